@@ -1,0 +1,12 @@
+# Native build: the unit tests of every step against the in-memory Host.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
+add_executable(unit_tests ${UNIT_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fake_host.cpp)
+target_link_libraries(unit_tests PRIVATE kiln_steps snuff_arguments GTest::gtest_main)
+gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+
+# No platform code outside the files that are meant to hold it.
+add_test(NAME platform_code_stays_in_its_files
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-platform-code ${CMAKE_SOURCE_DIR})

@@ -1,0 +1,3 @@
+#include "steps.h"
+
+void parseOptionDirective(BuildState&, Host&, std::string) {}

@@ -1,0 +1,15 @@
+// Before a file is read line by line: make sure it ends with CR LF, since a
+// last line without a line end is not read.
+#include "steps.h"
+
+void ensureFinalCrLf(BuildState& state, Host& host, const std::string& openPath, const std::string& displayName)
+{
+    try {
+        if (host.readLastTwoBytes(openPath) == "\r\n") return;
+        state.dialogStyle = mbYesNo;
+        showMessage(state, host, displayName + "|has no CrLF at end of file.|Correct now?");
+        if (state.dialogAnswer == idYes) host.appendFile(openPath, "\r\n");
+    } catch (const FileError&) {
+        quit(state, host, "Fatal error: could not write to|" + openPath + "| aka " + displayName);
+    }
+}

@@ -1,0 +1,119 @@
+// The source scan: Kiln's own folder, the names of the source, the first
+// settings lines, the reading of the source, and one walk over its lines for
+// option directives, entry points and exported procedures.
+#include "steps.h"
+#include "text.h"
+
+namespace {
+
+const int settingsLimit = FixedList<100>::capacity;
+
+std::string nameAfterLastSlash(const std::string& path)
+{
+    return fromPosition(path, findLast(path, "\\") + 1);
+}
+
+void findProgramFolder(BuildState& state, Host& host)
+{
+    std::string programPath = host.modulePath();
+    state.programFolder = firstChars(programPath, findLast(programPath, "\\"));
+}
+
+void settleSourceNames(BuildState& state, Host& host)
+{
+    state.sourceShortFolder = shortPathOf(state, host, state.sourceFolder);
+    if (!findLongName(state, host, state.sourcePath)) quit(state, host, state.sourcePath + "|not found, sorry");
+    std::string storedName = nameAfterLastSlash(state.foundLongPath);
+    state.sourceBody = firstChars(storedName, static_cast<int>(storedName.size()) - 4);
+
+    state.sourceLines.clear();
+    state.batchSettings.clear();
+    state.defLines.clear();
+    state.batchSettingCount = 0;
+    appendSetting(state, host, "set oPath=" + state.sourceFolder);
+    appendSetting(state, host, "set oBody=" + state.sourceBody);
+    appendSetting(state, host, "set oExt=" + state.sourceExt);
+    appendSetting(state, host, "set oSrcfile=" + state.foundLongPath);
+
+    if (findText(state.sourceBody, " ") > 0) state.sourceBody = "\"" + state.sourceBody + "\"";
+    state.libraryName = state.sourceBody;
+    state.sourceShortPath = state.sourceShortFolder + (state.hasShortName ? state.foundShortName : storedName);
+}
+
+void readSource(BuildState& state, Host& host)
+{
+    const int capacity = FixedList<16301>::capacity;
+    // no more bytes than the list can hold, and one more to see that the rest is left out
+    const std::size_t limit = static_cast<std::size_t>(capacity) * (BuildState::lineCapacity + 1) + 1;
+    std::string bytes;
+    try {
+        bytes = host.readFile(state.sourceShortPath, limit);
+    } catch (const FileError& error) {
+        quit(state, host, "Error " + decimal(error.number) + " when opening|" + state.sourcePath);
+    }
+    LineReading reading = readLines(bytes, capacity);
+    for (std::size_t i = 0; i < reading.lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), reading.lines[i]);
+    state.sourceLineCount = static_cast<int>(reading.lines.size());
+    state.heldSource = reading.lineSplit            ? HeldSource::lineSplit
+                       : reading.stoppedAtCapacity  ? HeldSource::linesDropped
+                       : reading.unterminatedTail   ? HeldSource::lastLineUnread
+                                                    : HeldSource::whole;
+}
+
+// The position of the "proc" keyword of a line, or 0. When the first "proc"
+// ends a longer word (as in DlgProc), the keyword is the next one.
+int keywordPosition(const std::string& line)
+{
+    int keyword = findNoCase(line, "proc");
+    if (keyword <= 1) return -1;  // the line is done
+    if (static_cast<unsigned char>(line[keyword - 2]) >= 0x21) keyword = findNoCase(line, "proc", keyword + 2);
+    return keyword;
+}
+
+void addExport(BuildState& state, Host& host, const std::string& name)
+{
+    if (!state.defLines.store(state.exportCount + 2, name)) {
+        quit(state, host,
+             state.sourcePath + "|exports more procedures than Kiln can hold (at most " +
+                 decimal(FixedList<2001>::capacity - 2) + "), sorry.|Nothing was written.");
+    }
+    ++state.exportCount;
+}
+
+void walkLine(BuildState& state, Host& host, const std::string& line)
+{
+    int directive = findText(line, "OPT_");
+    if (directive > 0) parseOptionDirective(state, host, fromPosition(line, directive + 4));
+
+    int keyword = keywordPosition(line);
+    if (keyword < 0) return;
+    if (findText(line, "WinMain") > 0 || findText(line, "DlgProc") > 0) state.isGui = true;
+    if (findText(line, "DllEntry") > 0) state.hasDllEntry = true;
+
+    int exported = findNoCase(line, "export");
+    if (keyword > 0 && exported > keyword) {
+        std::string name = trimControls(firstChars(line, keyword - 1));
+        if (!name.empty()) addExport(state, host, name);
+    }
+}
+
+}  // namespace
+
+void appendSetting(BuildState& state, Host& host, const std::string& line)
+{
+    if (!state.batchSettings.store(state.batchSettingCount, line)) {
+        quit(state, host,
+             state.sourcePath + "|needs more than " + decimal(settingsLimit) +
+                 " batch settings lines (option directives included), sorry.|Nothing was written.");
+    }
+    ++state.batchSettingCount;
+}
+
+void scanSource(BuildState& state, Host& host)
+{
+    findProgramFolder(state, host);
+    settleSourceNames(state, host);
+    ensureFinalCrLf(state, host, state.sourceShortPath, state.sourceBody);
+    readSource(state, host);
+    for (int i = 0; i < state.sourceLineCount; ++i) walkLine(state, host, state.sourceLines.at(i));
+}

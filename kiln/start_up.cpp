@@ -1,0 +1,125 @@
+// Kiln's entry: the command line, the main sequence, the orderly end and the
+// general failure report.
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include "steps.h"
+#include "text.h"
+
+namespace {
+
+// The longest prefix of `text` that reads as a number: blanks, an optional
+// sign, digits, an optional fraction and an optional exponent; 0 when none.
+double leadingNumber(const std::string& text)
+{
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string::npos) return 0;
+    std::size_t start = i;
+    auto digits = [&]() {
+        std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return 0;
+    std::size_t end = i;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() > 0) end = i;
+    }
+    return std::strtod(text.substr(start, end - start).c_str(), nullptr);
+}
+
+std::uint16_t delayFrom(double value)
+{
+    // truncated toward zero to 32 bits, of which the low 16 are kept
+    const double low = std::numeric_limits<std::int32_t>::min();
+    const double high = std::numeric_limits<std::int32_t>::max();
+    std::int32_t whole = value <= low ? std::numeric_limits<std::int32_t>::min()
+                         : value >= high ? std::numeric_limits<std::int32_t>::max()
+                                         : static_cast<std::int32_t>(value);
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(whole) & 0xFFFFu);
+}
+
+void runSequence(BuildState& state, Host& host, const std::string& argumentText)
+{
+    if (!startUp(state, host, argumentText)) endRun(0);
+    setUpWin32Names(state, host);
+    if (state.kernel32Module <= 32) endRun(0);
+    scanSource(state, host);
+    detectTarget(state, host);
+    launchBatch(state, host);
+    if (state.isLib) writeIncludeFile(state, host);
+    watchConsole(state, host);
+    quit(state, host, "");
+}
+
+}  // namespace
+
+bool startUp(BuildState& state, Host& host, const std::string& argumentText)
+{
+    state.sourcePath = argumentText;
+    state.crLf = "\r\n";
+    state.programName = "Kiln";
+    state.targetExt = ".exe";
+    state.tabChar = "\t";
+
+    int delayAt = findText(state.sourcePath, "/delay");
+    if (delayAt > 0) {
+        state.delayMs = delayFrom(leadingNumber(fromPosition(state.sourcePath, delayAt + 6)));
+        state.sourcePath = trimBlanks(firstChars(state.sourcePath, delayAt - 1));
+    }
+
+    state.sourceFolder = firstChars(state.sourcePath, findLast(state.sourcePath, "\\"));
+    std::size_t length = state.sourcePath.size();
+    state.sourceExt = lowerAnsi(length > 4 ? state.sourcePath.substr(length - 4) : state.sourcePath);
+
+    if (state.sourceExt == ".asm") return true;
+    showMessage(state, host,
+                state.sourcePath + state.crLf + "with extension <" + state.sourceExt +
+                    "> seems not to be a MASM source, sorry");
+    return false;
+}
+
+void quit(BuildState& state, Host& host, const std::string& message)
+{
+    host.closeTimerWindow();
+    if (state.kernel32Module != 0) host.freeKernel32(state.kernel32Module);
+    state.kernel32Module = 0;
+    if (!message.empty()) showMessage(state, host, message);
+    endRun(0);
+}
+
+std::string failureReportText(int number)
+{
+    std::string digits = decimal(number < 0 ? -static_cast<long>(number) : number);
+    while (digits.size() < 3) digits = "0" + digits;
+    return "Kiln stopped: a file or memory operation failed.\r\nRun-time error" + std::string(number < 0 ? "-" : " ") +
+           digits;
+}
+
+int runKiln(Host& host, const std::string& argumentText)
+{
+    BuildState state;
+    int number = 0;
+    try {
+        runSequence(state, host, argumentText);
+        return 0;
+    } catch (const RunEnded& end) {
+        return end.exitCode;
+    } catch (const FileError& error) {
+        number = error.number;
+    } catch (const std::bad_alloc&) {
+        number = 7;  // out of memory
+    }
+    host.failureBox(failureReportText(number));
+    return number & 0xFF;
+}

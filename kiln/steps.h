@@ -1,0 +1,53 @@
+// The steps of a Kiln run and the operations they share. Each step lives in
+// the file named after it and works on the one BuildState through the Host.
+#pragma once
+
+#include <string>
+
+#include "build_state.h"
+#include "host.h"
+
+// start_up.cpp: the whole run for one argument text; returns the exit code.
+int runKiln(Host& host, const std::string& argumentText);
+// Fills the start-up fields; false when the source is refused (its notice shown).
+bool startUp(BuildState& state, Host& host, const std::string& argumentText);
+// The orderly end: closes the timer window, releases kernel32, shows the
+// message when there is one, and ends the run with exit code 0.
+[[noreturn]] void quit(BuildState& state, Host& host, const std::string& message);
+// The text of the general failure report for a failure number.
+std::string failureReportText(int number);
+
+// dialogs.cpp
+void showMessage(BuildState& state, Host& host, const std::string& text);
+void notify(BuildState& state, Host& host, const std::string& text);
+
+// win32_names.cpp
+void setUpWin32Names(BuildState& state, Host& host);
+std::string shortPathOf(BuildState& state, Host& host, const std::string& path);
+bool findLongName(BuildState& state, Host& host, const std::string& path);
+
+// eof_repair.cpp
+void ensureFinalCrLf(BuildState& state, Host& host, const std::string& openPath, const std::string& displayName);
+
+// directives.cpp
+void parseOptionDirective(BuildState& state, Host& host, std::string directive);
+
+// source_scan.cpp
+void scanSource(BuildState& state, Host& host);
+// Appends a settings line; a full list ends the run with a notice naming the limit.
+void appendSetting(BuildState& state, Host& host, const std::string& line);
+
+// target_detection.cpp
+void detectTarget(BuildState& state, Host& host);
+
+// source_rewrite.cpp
+void rewriteSource(BuildState& state, Host& host);
+
+// batch_launch.cpp
+void launchBatch(BuildState& state, Host& host);
+
+// include_file.cpp
+void writeIncludeFile(BuildState& state, Host& host);
+
+// console_watch.cpp
+void watchConsole(BuildState& state, Host& host);

@@ -1,0 +1,3 @@
+#include "steps.h"
+
+void detectTarget(BuildState&, Host&) {}

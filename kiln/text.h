@@ -1,0 +1,52 @@
+// Byte-string rules that every step shares. Texts are ANSI bytes; positions
+// count from 1 and 0 means "not found", as the steps' algorithms are written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+// Lower case: A-Z and the bytes 0xC0-0xDE gain 0x20. Upper case: a-z and
+// 0xE0-0xFE lose 0x20. No other byte changes.
+std::string lowerAnsi(std::string text);
+std::string upperAnsi(std::string text);
+
+// Position of the first occurrence of needle at or after position from, or 0.
+// An empty needle is never found.
+int findText(const std::string& text, const std::string& needle, int from = 1);
+int findNoCase(const std::string& text, const std::string& needle, int from = 1);
+// Position of the last occurrence, or 0.
+int findLast(const std::string& text, const std::string& needle);
+
+bool startsWith(const std::string& text, const std::string& prefix);
+
+// Characters from 1-based position `from` to the end (empty past the end).
+std::string fromPosition(const std::string& text, int from);
+// The first n characters (all of it when shorter, none when n < 1).
+std::string firstChars(const std::string& text, int n);
+
+// The text without its leading and trailing characters below 33.
+std::string trimControls(const std::string& text);
+// The text without leading and trailing blanks (byte 32 only).
+std::string trimBlanks(const std::string& text);
+
+std::string decimal(long number);
+
+// 05.03.2024 and 14:07:09
+std::string dateStamp(const LocalTime& time);
+std::string timeStamp(const LocalTime& time);
+
+// Line reading: lines end at LF, a CR kept last in an entry is dropped, an
+// entry holds at most 261 bytes, bytes after the last LF are not read, and
+// reading stops when `capacity` entries are held.
+struct LineReading {
+    std::vector<std::string> lines;
+    bool lineSplit = false;        // some line was longer than an entry holds
+    bool stoppedAtCapacity = false;  // bytes were left once the list was full
+    bool unterminatedTail = false;   // the file ends in bytes after its last LF
+};
+LineReading readLines(const std::string& bytes, int capacity);
+
+// The bytes of a list of lines, each followed by CR LF.
+std::string joinLines(const std::vector<std::string>& lines);

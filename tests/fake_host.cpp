@@ -1,0 +1,218 @@
+#include "fake_host.h"
+
+#include <algorithm>
+
+#include "../kiln/text.h"
+
+namespace {
+
+std::string folderOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string nameOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "?" and "*" in the last component, as FindFirstFile takes them
+bool wildMatch(const char* pattern, const char* name)
+{
+    if (!*pattern) return !*name;
+    if (*pattern == '*') return wildMatch(pattern + 1, name) || (*name && wildMatch(pattern, name + 1));
+    if (!*name) return false;
+    if (*pattern == '?' || *pattern == *name) return wildMatch(pattern + 1, name + 1);
+    return false;
+}
+
+}  // namespace
+
+void FakeHost::addFile(const std::string& path, const std::string& bytes, const std::string& alias)
+{
+    FakeFile f;
+    f.bytes = bytes;
+    f.storedName = nameOf(path);
+    f.alias = alias;
+    files_[upperAnsi(path)] = f;
+}
+
+std::string FakeHost::keyOf(const std::string& path)
+{
+    std::string key = upperAnsi(path);
+    if (files_.count(key)) return key;
+    std::string folder = upperAnsi(folderOf(path));
+    std::string name = upperAnsi(nameOf(path));
+    for (auto& entry : files_) {
+        if (upperAnsi(folderOf(entry.first)) == folder && !entry.second.alias.empty() &&
+            upperAnsi(entry.second.alias) == name)
+            return entry.first;
+    }
+    return key;
+}
+
+FakeFile* FakeHost::file(const std::string& path)
+{
+    auto it = files_.find(keyOf(path));
+    return it == files_.end() ? nullptr : &it->second;
+}
+
+std::string FakeHost::bytesOf(const std::string& path)
+{
+    FakeFile* f = file(path);
+    return f ? f->bytes : std::string();
+}
+
+void FakeHost::countFileOperation()
+{
+    ++fileOperations;
+    if (failFileOperation > 0 && --failFileOperation == 0) throw FileError{failOpen};
+}
+
+bool FakeHost::fileExists(const std::string& path)
+{
+    FakeFile* f = file(path);
+    return f && !f->hidden;
+}
+
+std::string FakeHost::readFile(const std::string& path, std::size_t limit)
+{
+    countFileOperation();
+    FakeFile* f = file(path);
+    if (!f || f->locked) throw FileError{failOpen};
+    return f->bytes.substr(0, limit);
+}
+
+void FakeHost::writeFile(const std::string& path, const std::string& bytes)
+{
+    countFileOperation();
+    FakeFile* f = file(path);
+    if (f && (f->readOnly || f->locked)) throw FileError{failOpen};
+    if (f) {
+        f->bytes = bytes;
+    } else {
+        addFile(path, bytes);
+    }
+    written.push_back(path);
+    writtenAtClock = clock;
+}
+
+void FakeHost::appendFile(const std::string& path, const std::string& bytes)
+{
+    countFileOperation();
+    FakeFile* f = file(path);
+    if (!f || f->readOnly || f->locked) throw FileError{failOpen};
+    f->bytes += bytes;
+    written.push_back(path);
+}
+
+std::string FakeHost::readLastTwoBytes(const std::string& path)
+{
+    countFileOperation();
+    FakeFile* f = file(path);
+    if (!f || f->readOnly || f->locked) throw FileError{failOpen};
+    if (f->bytes.size() < 2) throw FileError{failReadPastEnd};
+    return f->bytes.substr(f->bytes.size() - 2);
+}
+
+void FakeHost::renameFile(const std::string& from, const std::string& to, RenameMode mode)
+{
+    countFileOperation();
+    FakeFile* source = file(from);
+    if (!source) throw FileError{-2};
+    if (source->locked) throw FileError{-32};  // sharing violation
+    FakeFile* target = file(to);
+    if (target && mode == RenameMode::keepExisting) throw FileError{-183};  // already exists
+    if (target && (target->readOnly || target->locked)) throw FileError{-5};
+    FakeFile moved = *source;
+    files_.erase(keyOf(from));
+    if (target) files_.erase(keyOf(to));
+    moved.storedName = nameOf(to);
+    moved.alias.clear();
+    files_[upperAnsi(to)] = moved;
+    written.push_back(to);
+}
+
+void FakeHost::removeFile(const std::string& path)
+{
+    auto it = files_.find(keyOf(path));
+    if (it != files_.end()) files_.erase(it);
+}
+
+std::optional<std::string> FakeHost::shortPath(const std::string& path)
+{
+    if (shortPathMissing) return std::nullopt;
+    auto it = shortFolders.find(upperAnsi(path));
+    if (it != shortFolders.end()) return it->second;
+    return std::string();
+}
+
+bool FakeHost::findFile(const std::string& path, StoredName& found)
+{
+    std::string folder = upperAnsi(folderOf(path));
+    std::string pattern = upperAnsi(nameOf(path));
+    for (auto& entry : files_) {
+        if (upperAnsi(folderOf(entry.first)) != folder || entry.second.hidden) continue;
+        std::string stored = upperAnsi(entry.second.storedName);
+        std::string alias = upperAnsi(entry.second.alias);
+        if (wildMatch(pattern.c_str(), stored.c_str()) || (!alias.empty() && wildMatch(pattern.c_str(), alias.c_str()))) {
+            found.longName = entry.second.storedName;
+            found.shortName = entry.second.alias;
+            return true;
+        }
+    }
+    return false;
+}
+
+int FakeHost::messageBox(const std::string& text, const std::string& caption, unsigned style)
+{
+    boxes.push_back(ShownBox{text, caption, style});
+    if (answers.empty()) return idOk;
+    int id = answers.front();
+    answers.pop_front();
+    return id;
+}
+
+void FakeHost::openTimerWindow()
+{
+    timerWindowOpen = true;
+    ++timerWindowsOpened;
+}
+
+void FakeHost::setTimer(unsigned id, unsigned periodMs)
+{
+    killTimer(id);
+    timers.push_back(FakeTimer{id, periodMs, clock + periodMs});
+}
+
+void FakeHost::killTimer(unsigned id)
+{
+    timers.erase(std::remove_if(timers.begin(), timers.end(), [id](const FakeTimer& t) { return t.id == id; }),
+                 timers.end());
+}
+
+unsigned FakeHost::handleOneMessage()
+{
+    unsigned id = 0;
+    if (timers.empty()) {
+        clock += idleMessageMs;  // stands for some other message arriving
+    } else {
+        auto next = std::min_element(timers.begin(), timers.end(),
+                                     [](const FakeTimer& a, const FakeTimer& b) { return a.dueMs < b.dueMs; });
+        if (next->dueMs > clock) clock = next->dueMs;
+        next->dueMs = clock + next->periodMs;
+        id = wmTimer;
+    }
+    messagesHandled.push_back(id);
+    if (onMessage) onMessage(*this);
+    return id;
+}
+
+int FakeHost::startBatch(const std::string& batchPath, int showState)
+{
+    started.push_back(batchPath);
+    startedShowStates.push_back(showState);
+    return startResult;
+}

@@ -1,0 +1,106 @@
+// The in-memory Host of the unit tests: files by Windows path (case ignored,
+// with 8.3 aliases a test can give), scripted message-box answers and a log
+// of every box, top-level windows, a clock that moves only when the program
+// waits, and a countdown that fails the Nth file operation.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../kiln/build_state.h"
+#include "../kiln/host.h"
+
+struct FakeFile {
+    std::string bytes;
+    std::string storedName;  // the last path component as stored
+    std::string alias;       // its 8.3 alias, empty when the name is 8.3
+    bool readOnly = false;
+    bool locked = false;  // held open by another process without sharing
+    bool hidden = false;
+};
+
+struct ShownBox {
+    std::string text;
+    std::string caption;
+    unsigned style;
+};
+
+struct FakeTimer {
+    unsigned id;
+    unsigned periodMs;
+    std::uint32_t dueMs;
+};
+
+class FakeHost : public Host {
+public:
+    // set-up by a test
+    void addFile(const std::string& path, const std::string& bytes, const std::string& alias = "");
+    FakeFile* file(const std::string& path);  // by long path or alias; null when absent
+    bool has(const std::string& path) { return file(path) != nullptr; }
+    std::string bytesOf(const std::string& path);
+    void answer(int id) { answers.push_back(id); }
+
+    std::deque<int> answers;      // answers to the next boxes; OK (1) when none is left
+    std::vector<ShownBox> boxes;  // every box shown, in order
+    std::vector<std::string> failureReports;
+    std::vector<std::string> written;  // paths written, created, appended or renamed to, in order
+    std::vector<std::string> started;  // batch paths started
+    std::vector<int> startedShowStates;
+    int startResult = 33;
+    std::map<std::string, std::string> shortFolders;  // folder (upper case) -> its short form
+    bool shortPathMissing = false;                    // GetShortPathName not in kernel32
+    std::string ownPath = "C:\\masm32\\Kiln\\Kiln.exe";
+    std::uintptr_t kernel32 = 0x7ff80000;
+    bool kernel32Freed = false;
+    LocalTime now{2024, 3, 5, 14, 7, 9};
+
+    // windows and time
+    std::vector<TopWindow> windows;
+    std::vector<std::uintptr_t> closeRequests;
+    std::uint32_t clock = 1000;
+    unsigned idleMessageMs = 10;                // how far an idle wait moves the clock
+    std::function<void(FakeHost&)> onMessage;  // runs after every message handled
+    std::vector<FakeTimer> timers;
+    std::vector<unsigned> messagesHandled;
+    bool timerWindowOpen = false;
+    int timerWindowsOpened = 0;
+    std::uint32_t writtenAtClock = 0;  // the clock when the last file was written
+
+    // fails the Nth file operation from now on (1 = the next), 0 = never
+    int failFileOperation = 0;
+    int fileOperations = 0;
+
+    // Host
+    bool fileExists(const std::string& path) override;
+    std::string readFile(const std::string& path, std::size_t limit) override;
+    void writeFile(const std::string& path, const std::string& bytes) override;
+    void appendFile(const std::string& path, const std::string& bytes) override;
+    std::string readLastTwoBytes(const std::string& path) override;
+    void renameFile(const std::string& from, const std::string& to, RenameMode mode) override;
+    void removeFile(const std::string& path) override;
+    std::optional<std::string> shortPath(const std::string& path) override;
+    bool findFile(const std::string& path, StoredName& found) override;
+    std::string modulePath() override { return ownPath; }
+    std::uintptr_t loadKernel32() override { return kernel32; }
+    void freeKernel32(std::uintptr_t) override { kernel32Freed = true; }
+    int messageBox(const std::string& text, const std::string& caption, unsigned style) override;
+    void failureBox(const std::string& text) override { failureReports.push_back(text); }
+    void openTimerWindow() override;
+    void closeTimerWindow() override { timerWindowOpen = false; }
+    void setTimer(unsigned id, unsigned periodMs) override;
+    void killTimer(unsigned id) override;
+    unsigned handleOneMessage() override;
+    std::vector<TopWindow> topLevelWindows() override { return windows; }
+    void sendClose(std::uintptr_t window) override { closeRequests.push_back(window); }
+    std::uint32_t clockMs() override { return clock; }
+    LocalTime localTime() override { return now; }
+    int startBatch(const std::string& batchPath, int showState) override;
+
+private:
+    std::map<std::string, FakeFile> files_;  // key: the path in upper case
+    void countFileOperation();
+    std::string keyOf(const std::string& path);  // resolves an alias in the last component
+};
