@@ -1,0 +1,40 @@
+# Windows build: Kiln.exe, Tallow.exe and Snuff.exe, and the tests that run
+# the real programs under Wine. Everything links statically, so the programs
+# run on a bare Windows without the compiler's DLLs beside them.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+add_executable(Kiln WIN32 ${CMAKE_SOURCE_DIR}/kiln/main_win32.cpp ${CMAKE_SOURCE_DIR}/kiln/host_win32.cpp)
+target_link_libraries(Kiln PRIVATE kiln_steps)
+
+add_executable(Tallow ${CMAKE_SOURCE_DIR}/tallow/main.cpp)
+
+add_executable(Snuff WIN32 ${CMAKE_SOURCE_DIR}/snuff/main.cpp)
+target_link_libraries(Snuff PRIVATE snuff_arguments)
+
+# GoogleTest from the sources Debian ships, built by the cross compiler.
+set(GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# Wine with the build's own prefix; scripts/test provides the display.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
+
+add_library(win32_driver STATIC ${CMAKE_SOURCE_DIR}/tests/win32/driver.cpp ${CMAKE_SOURCE_DIR}/tests/win32/scenario.cpp)
+target_include_directories(win32_driver PUBLIC ${CMAKE_SOURCE_DIR}/tests/win32)
+target_link_libraries(win32_driver PUBLIC gtest)
+
+# Relays the message boxes of a program to the terminal (scripts/kiln).
+add_executable(relay ${CMAKE_SOURCE_DIR}/tests/win32/relay.cpp ${CMAKE_SOURCE_DIR}/tests/win32/driver.cpp)
+target_include_directories(relay PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32)
+
+file(GLOB WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*_test.cpp)
+add_executable(win32_tests ${WIN32_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/kiln/host_win32.cpp)
+target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/kiln)
+target_link_libraries(win32_tests PRIVATE win32_driver kiln_steps gtest_main)
+add_dependencies(win32_tests Kiln Tallow Snuff)
+
+# One ctest entry per test suite, run one at a time: the programs look for
+# windows by title, so two scenarios must never share the display.
+add_test(NAME win32_tests COMMAND win32_tests)
+set_tests_properties(win32_tests PROPERTIES TIMEOUT 1500 RUN_SERIAL TRUE)

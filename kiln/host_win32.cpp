@@ -1,0 +1,316 @@
+#include "host_win32.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// A file handle that closes itself; its "none" value is INVALID_HANDLE_VALUE.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle& operator=(FileHandle&&) = delete;
+    ~FileHandle()
+    {
+        if (valid()) CloseHandle(handle_);
+    }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// A directory search that ends itself.
+class FindHandle {
+public:
+    FindHandle(const std::string& path, WIN32_FIND_DATAA& data) : handle_(FindFirstFileA(path.c_str(), &data)) {}
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    ~FindHandle()
+    {
+        if (found()) FindClose(handle_);
+    }
+    bool found() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+const int failWrite = 61;  // the disk refused the bytes
+
+FileHandle openFile(const std::string& path, DWORD access, DWORD share, DWORD disposition)
+{
+    FileHandle file(CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) throw FileError{failOpen};
+    return file;
+}
+
+void writeAll(const FileHandle& file, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0)
+            throw FileError{failWrite};
+        done += written;
+    }
+}
+
+const char timerWindowClass[] = "KilnTimerWindow";
+
+void registerTimerWindowClass()
+{
+    static bool registered = false;
+    if (registered) return;
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = timerWindowClass;
+    RegisterClassA(&windowClass);
+    registered = true;
+}
+
+std::string quotedForCommandInterpreter(const std::string& path)
+{
+    // "/s /c" strips the outer pair of quotes and runs what is left, so the
+    // path stays quoted: a blank or "&" in a folder name is part of the path.
+    return "cmd.exe /s /c \"\"" + path + "\"\"";
+}
+
+}  // namespace
+
+Win32Host::~Win32Host()
+{
+    closeTimerWindow();
+}
+
+bool Win32Host::fileExists(const std::string& path)
+{
+    WIN32_FIND_DATAA data;
+    FindHandle search(path, data);
+    if (!search.found()) return false;
+    const DWORD excluded = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    return (data.dwFileAttributes & excluded) == 0;
+}
+
+std::string Win32Host::readFile(const std::string& path, std::size_t limit)
+{
+    FileHandle file = openFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < limit) {
+        DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(sizeof buffer, limit - bytes.size()));
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer, wanted, &got, nullptr)) throw FileError{failReadPastEnd};
+        if (got == 0) break;
+        bytes.append(buffer, got);
+    }
+    return bytes;
+}
+
+void Win32Host::writeFile(const std::string& path, const std::string& bytes)
+{
+    FileHandle file = openFile(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    writeAll(file, bytes);
+}
+
+void Win32Host::appendFile(const std::string& path, const std::string& bytes)
+{
+    FileHandle file = openFile(path, FILE_APPEND_DATA, 0, OPEN_EXISTING);
+    writeAll(file, bytes);
+}
+
+std::string Win32Host::readLastTwoBytes(const std::string& path)
+{
+    FileHandle file = openFile(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 2) throw FileError{failReadPastEnd};
+    LARGE_INTEGER position;
+    position.QuadPart = size.QuadPart - 2;
+    char last[2];
+    DWORD got = 0;
+    if (!SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN) ||
+        !ReadFile(file.get(), last, 2, &got, nullptr) || got != 2)
+        throw FileError{failReadPastEnd};
+    return std::string(last, 2);
+}
+
+void Win32Host::renameFile(const std::string& from, const std::string& to, RenameMode mode)
+{
+    DWORD flags = mode == RenameMode::replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (!MoveFileExA(from.c_str(), to.c_str(), flags)) throw FileError{-static_cast<int>(GetLastError())};
+}
+
+void Win32Host::removeFile(const std::string& path)
+{
+    DeleteFileA(path.c_str());
+}
+
+std::optional<std::string> Win32Host::shortPath(const std::string& path)
+{
+    typedef DWORD(WINAPI * ShortPathFunction)(LPCSTR, LPSTR, DWORD);
+    HMODULE kernel32 = reinterpret_cast<HMODULE>(kernel32_ ? kernel32_ : loadKernel32());
+    ShortPathFunction shortPathName =
+        reinterpret_cast<ShortPathFunction>(reinterpret_cast<void*>(GetProcAddress(kernel32, "GetShortPathNameA")));
+    if (!shortPathName) return std::nullopt;
+    char buffer[256] = {};
+    DWORD length = shortPathName(path.c_str(), buffer, sizeof buffer);
+    if (length == 0 || length >= sizeof buffer) return std::string();
+    return std::string(buffer);
+}
+
+bool Win32Host::findFile(const std::string& path, StoredName& found)
+{
+    WIN32_FIND_DATAA data = {};
+    FindHandle search(path, data);
+    if (!search.found()) return false;
+    found.longName = data.cFileName;
+    found.shortName = data.cAlternateFileName;
+    return true;
+}
+
+std::string Win32Host::modulePath()
+{
+    std::string buffer(MAX_PATH, '\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameA(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::uintptr_t Win32Host::loadKernel32()
+{
+    if (!kernel32_) kernel32_ = reinterpret_cast<std::uintptr_t>(LoadLibraryExA("kernel32.dll", nullptr, 0));
+    return kernel32_;
+}
+
+void Win32Host::freeKernel32(std::uintptr_t module)
+{
+    if (module) FreeLibrary(reinterpret_cast<HMODULE>(module));
+    if (module == kernel32_) kernel32_ = 0;
+}
+
+int Win32Host::messageBox(const std::string& text, const std::string& caption, unsigned style)
+{
+    return MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
+}
+
+void Win32Host::failureBox(const std::string& text)
+{
+    MessageBoxA(nullptr, text.c_str(), nullptr, MB_ICONHAND);
+}
+
+void Win32Host::openTimerWindow()
+{
+    if (timerWindow_) return;
+    registerTimerWindowClass();
+    HWND window = CreateWindowExA(0, timerWindowClass, "Dummy", 0, -99, 0, 1, 1, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    if (!window) return;
+    SetWindowLongA(window, GWL_STYLE, 0);
+    ShowWindow(window, SW_SHOW);
+    timerWindow_ = window;
+}
+
+void Win32Host::closeTimerWindow()
+{
+    if (!timerWindow_) return;
+    DestroyWindow(static_cast<HWND>(timerWindow_));
+    timerWindow_ = nullptr;
+}
+
+void Win32Host::setTimer(unsigned id, unsigned periodMs)
+{
+    SetTimer(static_cast<HWND>(timerWindow_), id, periodMs, nullptr);
+}
+
+void Win32Host::killTimer(unsigned id)
+{
+    KillTimer(static_cast<HWND>(timerWindow_), id);
+}
+
+unsigned Win32Host::handleOneMessage()
+{
+    MSG message = {};
+    if (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return message.message;
+}
+
+std::vector<TopWindow> Win32Host::topLevelWindows()
+{
+    std::vector<TopWindow> windows;
+    for (HWND window = GetTopWindow(nullptr); window; window = GetNextWindow(window, GW_HWNDNEXT)) {
+        TopWindow entry;
+        entry.handle = reinterpret_cast<std::uintptr_t>(window);
+        int length = GetWindowTextLengthA(window);
+        if (length > 0) {
+            std::string title(static_cast<std::size_t>(length) + 1, '\0');
+            int got = GetWindowTextA(window, &title[0], length + 1);
+            title.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            entry.title = title;
+        }
+        windows.push_back(entry);
+    }
+    return windows;
+}
+
+void Win32Host::sendClose(std::uintptr_t window)
+{
+    SendMessageA(reinterpret_cast<HWND>(window), WM_CLOSE, 0, 0);
+}
+
+std::uint32_t Win32Host::clockMs()
+{
+    return GetTickCount();
+}
+
+LocalTime Win32Host::localTime()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    LocalTime time;
+    time.year = now.wYear;
+    time.month = now.wMonth;
+    time.day = now.wDay;
+    time.hour = now.wHour;
+    time.minute = now.wMinute;
+    time.second = now.wSecond;
+    return time;
+}
+
+int Win32Host::startBatch(const std::string& batchPath, int showState)
+{
+    char systemFolder[MAX_PATH];
+    UINT length = GetSystemDirectoryA(systemFolder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return 0;
+    std::string interpreter = std::string(systemFolder) + "\\cmd.exe";
+    std::string commandLine = quotedForCommandInterpreter(batchPath);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(showState);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(interpreter.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                        nullptr, &startup, &process)) {
+        DWORD error = GetLastError();
+        return error < 32 ? static_cast<int>(error) : 0;  // results below 32 mean nothing was started
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 33;
+}

@@ -1,0 +1,41 @@
+// The real Host: each operation a few lines of Win32, no Kiln rule in it.
+#pragma once
+
+#include "host.h"
+
+class Win32Host : public Host {
+public:
+    ~Win32Host() override;
+
+    bool fileExists(const std::string& path) override;
+    std::string readFile(const std::string& path, std::size_t limit) override;
+    void writeFile(const std::string& path, const std::string& bytes) override;
+    void appendFile(const std::string& path, const std::string& bytes) override;
+    std::string readLastTwoBytes(const std::string& path) override;
+    void renameFile(const std::string& from, const std::string& to, RenameMode mode) override;
+    void removeFile(const std::string& path) override;
+    std::optional<std::string> shortPath(const std::string& path) override;
+    bool findFile(const std::string& path, StoredName& found) override;
+    std::string modulePath() override;
+    std::uintptr_t loadKernel32() override;
+    void freeKernel32(std::uintptr_t module) override;
+
+    int messageBox(const std::string& text, const std::string& caption, unsigned style) override;
+    void failureBox(const std::string& text) override;
+
+    void openTimerWindow() override;
+    void closeTimerWindow() override;
+    void setTimer(unsigned id, unsigned periodMs) override;
+    void killTimer(unsigned id) override;
+    unsigned handleOneMessage() override;
+    std::vector<TopWindow> topLevelWindows() override;
+    void sendClose(std::uintptr_t window) override;
+    std::uint32_t clockMs() override;
+    LocalTime localTime() override;
+
+    int startBatch(const std::string& batchPath, int showState) override;
+
+private:
+    std::uintptr_t kernel32_ = 0;
+    void* timerWindow_ = nullptr;
+};

@@ -1,0 +1,79 @@
+# What scripts/kiln and scripts/test share: the tools, the builds, the private
+# Wine prefix and the private display. Sourced, not run.
+
+KILN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth"
+
+say() { printf '%s\n' "$*" >&2; }
+
+# Installs what is missing, from Debian's packages only.
+ensure_tools() {
+  local missing="" p
+  for p in $KILN_PACKAGES; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  say "installing:$missing"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q </dev/null >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing </dev/null >/dev/null
+}
+
+# build PRESET [TARGET...]
+build() {
+  local preset=$1; shift
+  cmake --preset "$preset" >/dev/null
+  if [ $# -gt 0 ]; then
+    cmake --build --preset "$preset" --target "$@"
+  else
+    cmake --build --preset "$preset"
+  fi
+}
+
+KILN_WINEPREFIX="$KILN_ROOT/build/win64/wineprefix"
+export KILN_WINEPREFIX
+
+# A private Wine prefix under the build folder, made once. Without a window
+# manager Wine waits about two seconds after each box unless windows are unmanaged.
+ensure_wine_prefix() {
+  [ -f "$KILN_WINEPREFIX/.kiln-ready" ] && return 0
+  mkdir -p "$KILN_WINEPREFIX"
+  say "making the Wine prefix $KILN_WINEPREFIX"
+  WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
+  WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  WINEPREFIX="$KILN_WINEPREFIX" wineserver -w
+  touch "$KILN_WINEPREFIX/.kiln-ready"
+}
+
+wine_in_prefix() {
+  WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" wine "$@"
+}
+
+stop_wine() {
+  WINEPREFIX="$KILN_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+}
+
+KILN_XVFB_PID=""
+# Starts a private Xvfb on a free display and exports DISPLAY.
+start_private_display() {
+  local n
+  for n in $(seq 91 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    KILN_XVFB_PID=$!
+    local i
+    for i in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+      kill -0 "$KILN_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  say "could not start Xvfb"
+  return 1
+}
+
+stop_private_display() {
+  [ -n "$KILN_XVFB_PID" ] && kill "$KILN_XVFB_PID" 2>/dev/null
+  KILN_XVFB_PID=""
+}

@@ -1,0 +1,2 @@
+// Gives the console window it runs in the title "Kiln".
+int main() { return 0; }

@@ -1,0 +1,141 @@
+#include "driver.h"
+
+#include <windows.h>
+
+#include <memory>
+
+namespace {
+
+const int pollMs = 20;
+
+struct BoxSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK findBoxOfProcess(HWND window, LPARAM parameter)
+{
+    BoxSearch* search = reinterpret_cast<BoxSearch*>(parameter);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId && std::string(className) == "#32770" && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND boxOf(DWORD processId)
+{
+    BoxSearch search = {processId, nullptr};
+    EnumWindows(findBoxOfProcess, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string windowText(HWND window)
+{
+    int length = GetWindowTextLengthA(window);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    int got = GetWindowTextA(window, &text[0], length + 1);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return text;
+}
+
+BoxSeen readBox(HWND box)
+{
+    BoxSeen seen;
+    seen.caption = windowText(box);
+    HWND text = GetDlgItem(box, 0xFFFF);
+    if (text) seen.text = windowText(text);
+    const int ids[] = {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO};
+    for (int id : ids) {
+        HWND button = GetDlgItem(box, id);
+        if (button && IsWindowVisible(button)) seen.buttons.push_back(id);
+    }
+    return seen;
+}
+
+bool has(const BoxSeen& box, int id)
+{
+    for (int b : box.buttons)
+        if (b == id) return true;
+    return false;
+}
+
+}  // namespace
+
+int defaultAnswer(const BoxSeen& box)
+{
+    if (has(box, IDOK)) return IDOK;
+    if (has(box, IDCANCEL)) return IDCANCEL;
+    return IDNO;
+}
+
+std::string buttonNames(const BoxSeen& box)
+{
+    std::string names;
+    for (int id : box.buttons) {
+        const char* name = id == IDOK       ? "OK"
+                           : id == IDCANCEL ? "Cancel"
+                           : id == IDYES    ? "Yes"
+                           : id == IDNO     ? "No"
+                           : id == IDABORT  ? "Abort"
+                           : id == IDRETRY  ? "Retry"
+                                            : "Ignore";
+        if (!names.empty()) names += " ";
+        names += name;
+    }
+    return names;
+}
+
+Responder answerInOrder(std::vector<int> answers)
+{
+    auto next = std::make_shared<std::size_t>(0);
+    return [answers, next](const BoxSeen& box) {
+        if (*next < answers.size()) return answers[(*next)++];
+        return defaultAnswer(box);
+    };
+}
+
+RunOutcome runProgram(const std::string& commandLine, const Responder& respond, unsigned timeoutMs,
+                      const std::string& workFolder)
+{
+    RunOutcome outcome;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string line = commandLine;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &process))
+        return outcome;
+    outcome.started = true;
+    CloseHandle(process.hThread);
+
+    DWORD start = GetTickCount();
+    auto timeLeft = [&]() { return GetTickCount() - start < timeoutMs; };
+    while (timeLeft()) {
+        if (WaitForSingleObject(process.hProcess, pollMs) == WAIT_OBJECT_0) {
+            outcome.finished = true;
+            break;
+        }
+        HWND box = boxOf(process.dwProcessId);
+        if (!box) continue;
+        Sleep(pollMs);  // let the box finish laying itself out
+        BoxSeen seen = readBox(box);
+        seen.answer = respond(seen);
+        outcome.boxes.push_back(seen);
+        HWND button = GetDlgItem(box, seen.answer);
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(seen.answer, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        while (IsWindow(box) && timeLeft() && WaitForSingleObject(process.hProcess, pollMs) != WAIT_OBJECT_0) {
+        }
+    }
+    if (!outcome.finished) {
+        TerminateProcess(process.hProcess, 255);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
+    GetExitCodeProcess(process.hProcess, &outcome.exitCode);
+    CloseHandle(process.hProcess);
+    return outcome;
+}

@@ -1,0 +1,35 @@
+// Runs a Windows program, finds each of its message boxes, reads the box's
+// caption, text and buttons, answers it, and hands back the exit code.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct BoxSeen {
+    std::string caption;
+    std::string text;
+    std::vector<int> buttons;  // IDOK, IDCANCEL, IDYES, IDNO, ... that the box shows
+    int answer = 0;            // the button the responder chose
+};
+
+// Chooses the button (IDYES, IDNO, ...) that answers a box.
+using Responder = std::function<int(const BoxSeen&)>;
+
+struct RunOutcome {
+    bool started = false;
+    bool finished = false;  // false: the program was still running at the time limit and was ended
+    unsigned long exitCode = 0;
+    std::vector<BoxSeen> boxes;
+};
+
+RunOutcome runProgram(const std::string& commandLine, const Responder& respond, unsigned timeoutMs,
+                      const std::string& workFolder = "");
+
+// Answers the boxes with these buttons in turn; past the end of the list, a
+// box is closed with OK, Cancel or No, whichever it has.
+Responder answerInOrder(std::vector<int> answers);
+
+// "Yes No Cancel" for the buttons of a box.
+std::string buttonNames(const BoxSeen& box);
+int defaultAnswer(const BoxSeen& box);

@@ -1,0 +1,131 @@
+// The real Win32 layer against real files under Wine.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "host_win32.h"
+#include "scenario.h"
+
+namespace {
+
+TEST(Win32Host, StoredNameAndAliasOfALongName)
+{
+    TestFolder folder("names");
+    folder.write("Long Source Name.asm", "x\r\n");
+    folder.write("Short.asm", "x\r\n");
+    Win32Host host;
+
+    StoredName found;
+    ASSERT_TRUE(host.findFile(folder / "LONG SOURCE NAME.ASM", found));
+    EXPECT_EQ(found.longName, "Long Source Name.asm");
+    ASSERT_FALSE(found.shortName.empty());
+    EXPECT_EQ(found.shortName.find(' '), std::string::npos);
+
+    StoredName throughAlias;
+    ASSERT_TRUE(host.findFile(folder / found.shortName, throughAlias));
+    EXPECT_EQ(throughAlias.longName, "Long Source Name.asm");
+    EXPECT_EQ(throughAlias.shortName, found.shortName);
+
+    StoredName shortName;
+    ASSERT_TRUE(host.findFile(folder / "short.asm", shortName));
+    EXPECT_EQ(shortName.longName, "Short.asm");
+    EXPECT_EQ(shortName.shortName, "");
+
+    EXPECT_FALSE(host.findFile(folder / "none.asm", found));
+}
+
+TEST(Win32Host, ShortPathOfAFolder)
+{
+    TestFolder folder("a long folder name");
+    Win32Host host;
+    host.loadKernel32();
+    std::optional<std::string> shortForm = host.shortPath(folder.path());
+    ASSERT_TRUE(shortForm.has_value());
+    EXPECT_FALSE(shortForm->empty());
+    EXPECT_EQ(shortForm->find(' '), std::string::npos);
+    EXPECT_EQ(host.shortPath(folder / "not there\\"), std::string());
+}
+
+TEST(Win32Host, FileOperationsAndTheirFailureNumbers)
+{
+    TestFolder folder("files");
+    Win32Host host;
+    host.writeFile(folder / "a.txt", std::string("ab\0c\r\n", 6));
+    EXPECT_EQ(host.readFile(folder / "a.txt", 100), std::string("ab\0c\r\n", 6));
+    EXPECT_EQ(host.readFile(folder / "a.txt", 2), "ab");
+    EXPECT_EQ(host.readLastTwoBytes(folder / "a.txt"), "\r\n");
+    host.appendFile(folder / "a.txt", "z");
+    EXPECT_EQ(folder.read("a.txt"), std::string("ab\0c\r\nz", 7));
+
+    folder.write("one.txt", "x");
+    try {
+        host.readLastTwoBytes(folder / "one.txt");
+        ADD_FAILURE() << "a one-byte file has no last two bytes";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.number, 62);
+    }
+    try {
+        host.readFile(folder / "none.txt", 10);
+        ADD_FAILURE() << "a missing file cannot be read";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.number, -2);
+    }
+    {
+        FileHolder holder(folder / "a.txt");
+        ASSERT_TRUE(holder.holding());
+        try {
+            host.readLastTwoBytes(folder / "a.txt");
+            ADD_FAILURE() << "a file held open without sharing cannot be opened";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.number, -2);
+        }
+        try {
+            host.renameFile(folder / "a.txt", folder / "b.txt", RenameMode::keepExisting);
+            ADD_FAILURE() << "a file held open without sharing cannot be renamed";
+        } catch (const FileError& error) {
+            EXPECT_LT(error.number, 0);
+        }
+    }
+    folder.write("b.txt", "old");
+    try {
+        host.renameFile(folder / "a.txt", folder / "b.txt", RenameMode::keepExisting);
+        ADD_FAILURE() << "a rename onto an existing file is refused";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.number, -static_cast<int>(ERROR_ALREADY_EXISTS));
+    }
+    host.renameFile(folder / "a.txt", folder / "b.txt", RenameMode::replaceExisting);
+    EXPECT_EQ(folder.read("b.txt"), std::string("ab\0c\r\nz", 7));
+    EXPECT_FALSE(folder.has("a.txt"));
+}
+
+TEST(Win32Host, ExistenceCountsOrdinaryAndReadOnlyFilesOnly)
+{
+    TestFolder folder("exists");
+    Win32Host host;
+    folder.write("plain.txt", "x");
+    folder.write("readonly.txt", "x");
+    folder.write("hidden.txt", "x");
+    SetFileAttributesA((folder / "readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA((folder / "hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(host.fileExists(folder / "plain.txt"));
+    EXPECT_TRUE(host.fileExists(folder / "readonly.txt"));
+    EXPECT_FALSE(host.fileExists(folder / "hidden.txt"));
+    EXPECT_FALSE(host.fileExists(folder / "none.txt"));
+    EXPECT_FALSE(host.fileExists(folder.path().substr(0, folder.path().size() - 1)));
+}
+
+TEST(Win32Host, TimerWindowDeliversTimerMessages)
+{
+    Win32Host host;
+    host.openTimerWindow();
+    EXPECT_TRUE(windowTitled("Dummy"));
+    host.setTimer(38512, 100);
+    DWORD start = GetTickCount();
+    unsigned message = 0;
+    while (message != 0x0113 && GetTickCount() - start < 10000) message = host.handleOneMessage();
+    host.killTimer(38512);
+    EXPECT_EQ(message, 0x0113u);
+    EXPECT_GE(GetTickCount() - start, 90u);
+    host.closeTimerWindow();
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "scenario.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace {
+
+void removeTree(const std::string& folder)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name = data.cFileName;
+        if (name == "." || name == "..") continue;
+        std::string path = folder + name;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            removeTree(path + "\\");
+            RemoveDirectoryA(path.c_str());
+        } else {
+            DeleteFileA(path.c_str());
+        }
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+}
+
+}  // namespace
+
+std::string buildFolder()
+{
+    char path[MAX_PATH * 2] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string text = path;
+    return text.substr(0, text.rfind('\\') + 1);
+}
+
+std::string readBytes(const std::string& path)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+void writeBytes(const std::string& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    if (!bytes.empty()) WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+bool exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TestFolder::TestFolder(const std::string& name) : path_("C:\\kiln-tests\\" + name + "\\")
+{
+    CreateDirectoryA("C:\\kiln-tests", nullptr);
+    removeTree(path_);
+    CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+void installKiln(const TestFolder& folder, const std::optional<std::string>& kilnTemplate)
+{
+    for (const char* program : {"Kiln.exe", "Tallow.exe", "Snuff.exe"})
+        CopyFileA((buildFolder() + program).c_str(), (folder / program).c_str(), FALSE);
+    if (kilnTemplate) folder.write("Kiln.txt", *kilnTemplate);
+}
+
+RunOutcome runKiln(const TestFolder& install, const std::string& argumentText, const Responder& respond,
+                   unsigned timeoutMs, const std::string& workFolder)
+{
+    std::string line = "\"" + (install / "Kiln.exe") + "\"";
+    if (!argumentText.empty()) line += " " + argumentText;
+    return runProgram(line, respond, timeoutMs, workFolder);
+}
+
+bool waitForFile(const std::string& path, unsigned timeoutMs, const std::string& marker)
+{
+    DWORD start = GetTickCount();
+    do {
+        if (exists(path) && (marker.empty() || readBytes(path).find(marker) != std::string::npos)) return true;
+        Sleep(50);
+    } while (GetTickCount() - start < timeoutMs);
+    return false;
+}
+
+std::vector<std::string> windowTitles()
+{
+    std::vector<std::string> titles;
+    for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+        char title[512] = {};
+        GetWindowTextA(window, title, sizeof title);
+        titles.push_back(title);
+    }
+    return titles;
+}
+
+bool windowTitled(const std::string& prefix)
+{
+    for (const std::string& title : windowTitles())
+        if (title.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
+bool waitForWindowGone(const std::string& prefix, unsigned timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (windowTitled(prefix)) {
+        if (GetTickCount() - start >= timeoutMs) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+FileHolder::FileHolder(const std::string& path)
+    : handle_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr))
+{
+}
+
+FileHolder::~FileHolder()
+{
+    if (holding()) CloseHandle(handle_);
+}
+
+bool FileHolder::holding() const
+{
+    return handle_ != INVALID_HANDLE_VALUE;
+}
