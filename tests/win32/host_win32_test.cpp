@@ -129,3 +129,21 @@ TEST(Win32Host, TimerWindowDeliversTimerMessages)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Win32Host, BatchPathIsTakenAsOnePathWhateverItHolds)
+{
+    // A folder with a blank and an "&": an unquoted command line would run
+    // C:\kiln-tests\batch.exe or split at the "&".
+    TestFolder folder("batch & more");
+    TestFolder decoy("batch");
+    folder.write("Kiln_tmp.bat", "@echo off\r\necho ran> \"%~dp0ran.txt\"\r\n");
+    decoy.write("more.bat", "@echo off\r\necho wrong> C:\\kiln-tests\\batch\\wrong.txt\r\n");
+    Win32Host host;
+    EXPECT_GE(host.startBatch(folder / "Kiln_tmp.bat", 3), 32);
+    EXPECT_TRUE(waitForFile(folder / "ran.txt", 20000, "ran"));
+    EXPECT_FALSE(decoy.has("wrong.txt"));
+}
+
+}  // namespace
