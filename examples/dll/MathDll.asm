@@ -1,5 +1,5 @@
-; MathDll: a DLL of two functions. MathDll.def lists its exports; Kiln
-; marks the procedures it names as EXPORT and writes TmpDllEx.def for the link.
+; MathDll: a DLL of two functions, named in MathDll.def. Kiln marks
+; them EXPORT in this file and writes TmpDllEx.def for the link.
 
       .386
       .model flat, stdcall
