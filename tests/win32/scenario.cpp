@@ -152,3 +152,40 @@ bool FileHolder::holding() const
 {
     return handle_ != INVALID_HANDLE_VALUE;
 }
+
+namespace {
+
+bool isConsoleWindow(HWND window)
+{
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    std::string name = className;
+    return (name == "WineConsoleClass" || name == "ConsoleWindowClass") && IsWindowVisible(window);
+}
+
+}  // namespace
+
+int openConsoles()
+{
+    int count = 0;
+    for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT))
+        if (isConsoleWindow(window)) ++count;
+    return count;
+}
+
+bool waitForConsoles(int count, unsigned timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (openConsoles() != count) {
+        if (GetTickCount() - start >= timeoutMs) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+void closeConsoles()
+{
+    for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT))
+        if (isConsoleWindow(window)) PostMessageA(window, WM_CLOSE, 0, 0);
+    waitForConsoles(0, 10000);
+}

@@ -45,6 +45,12 @@ std::vector<std::string> windowTitles();
 bool windowTitled(const std::string& prefix);  // some title begins with prefix
 bool waitForWindowGone(const std::string& prefix, unsigned timeoutMs);
 
+// Console windows (of any program) that are open now.
+int openConsoles();
+bool waitForConsoles(int count, unsigned timeoutMs);  // until exactly `count` are open
+// Asks every open console window to close, and waits until they are gone.
+void closeConsoles();
+
 // Holds a file open without sharing, as another program can, until destroyed.
 class FileHolder {
 public:
