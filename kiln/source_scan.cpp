@@ -1,12 +1,16 @@
 // The source scan: Kiln's own folder, the names of the source, the first
 // settings lines, the reading of the source, and one walk over its lines for
 // option directives, entry points and exported procedures.
+#include <new>
+
 #include "steps.h"
 #include "text.h"
 
 namespace {
 
 const int settingsLimit = FixedList<100>::capacity;
+const int exportLimit = FixedList<2001>::capacity - 2;  // names stand from position 2 on
+const int outOfMemory = 7;                              // as the general failure report numbers it
 
 std::string nameAfterLastSlash(const std::string& path)
 {
@@ -45,12 +49,7 @@ void readSource(BuildState& state, Host& host)
     const int capacity = FixedList<16301>::capacity;
     // no more bytes than the list can hold, and one more to see that the rest is left out
     const std::size_t limit = static_cast<std::size_t>(capacity) * (BuildState::lineCapacity + 1) + 1;
-    std::string bytes;
-    try {
-        bytes = host.readFile(state.sourceShortPath, limit);
-    } catch (const FileError& error) {
-        quit(state, host, "Error " + decimal(error.number) + " when opening|" + state.sourcePath);
-    }
+    std::string bytes = host.readFile(state.sourceShortPath, limit);
     LineReading reading = readLines(bytes, capacity);
     for (std::size_t i = 0; i < reading.lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), reading.lines[i]);
     state.sourceLineCount = static_cast<int>(reading.lines.size());
@@ -60,8 +59,10 @@ void readSource(BuildState& state, Host& host)
                                                     : HeldSource::whole;
 }
 
-// The position of the "proc" keyword of a line, or 0. When the first "proc"
-// ends a longer word (as in DlgProc), the keyword is the next one.
+// The position of the "proc" keyword of a line: -1 when the line has no
+// "proc" past its first character and is not examined further, 0 when it has
+// none that stands as a keyword. When the first "proc" ends a longer word (as
+// in DlgProc), the keyword is the next one.
 int keywordPosition(const std::string& line)
 {
     int keyword = findNoCase(line, "proc");
@@ -74,8 +75,8 @@ void addExport(BuildState& state, Host& host, const std::string& name)
 {
     if (!state.defLines.store(state.exportCount + 2, name)) {
         quit(state, host,
-             state.sourcePath + "|exports more procedures than Kiln can hold (at most " +
-                 decimal(FixedList<2001>::capacity - 2) + "), sorry.|Nothing was written.");
+             state.sourcePath + "|exports too many procedures: Kiln holds at most " + decimal(exportLimit) +
+                 " exported names, sorry.|The build was not started.");
     }
     ++state.exportCount;
 }
@@ -103,17 +104,28 @@ void appendSetting(BuildState& state, Host& host, const std::string& line)
 {
     if (!state.batchSettings.store(state.batchSettingCount, line)) {
         quit(state, host,
-             state.sourcePath + "|needs more than " + decimal(settingsLimit) +
-                 " batch settings lines (option directives included), sorry.|Nothing was written.");
+             state.sourcePath + "|has too many option directives: Kiln holds at most " + decimal(settingsLimit) +
+                 " batch settings lines, sorry.|The build was not started.");
     }
     ++state.batchSettingCount;
 }
 
+// A file or memory failure anywhere in the scan ends it with one message;
+// the end-of-file check reports its own failures.
 void scanSource(BuildState& state, Host& host)
 {
-    findProgramFolder(state, host);
-    settleSourceNames(state, host);
-    ensureFinalCrLf(state, host, state.sourceShortPath, state.sourceBody);
-    readSource(state, host);
-    for (int i = 0; i < state.sourceLineCount; ++i) walkLine(state, host, state.sourceLines.at(i));
+    int failure = 0;
+    try {
+        findProgramFolder(state, host);
+        settleSourceNames(state, host);
+        ensureFinalCrLf(state, host, state.sourceShortPath, state.sourceBody);
+        readSource(state, host);
+        for (int i = 0; i < state.sourceLineCount; ++i) walkLine(state, host, state.sourceLines.at(i));
+        return;
+    } catch (const FileError& error) {
+        failure = error.number;
+    } catch (const std::bad_alloc&) {
+        failure = outOfMemory;
+    }
+    quit(state, host, "Error " + decimal(failure) + " when opening|" + state.sourcePath);
 }

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../kiln/steps.h"
+#include "fake_host.h"
+
+namespace {
+
+// One scan of a source named on the command line, with the start-up fields
+// set as the main sequence sets them.
+struct ScanRun {
+    FakeHost host;
+    BuildState state;
+    bool ended = false;
+
+    // the short form of the folder most tests use
+    ScanRun() { host.shortFolders["C:\\SRC\\"] = "C:\\src\\"; }
+
+    void scan(const std::string& commandLine)
+    {
+        ASSERT_TRUE(startUp(state, host, commandLine));
+        try {
+            scanSource(state, host);
+        } catch (const RunEnded& end) {
+            EXPECT_EQ(end.exitCode, 0);
+            ended = true;
+        }
+    }
+
+    std::vector<std::string> settings() const
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < state.batchSettingCount; ++i) lines.push_back(state.batchSettings.at(i));
+        return lines;
+    }
+
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> held;
+        for (int i = 0; i < state.sourceLineCount; ++i) held.push_back(state.sourceLines.at(i));
+        return held;
+    }
+
+    std::vector<std::string> exports() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < state.exportCount; ++i) names.push_back(state.defLines.at(i + 2));
+        return names;
+    }
+
+    std::string lastBox() const { return host.boxes.empty() ? std::string() : host.boxes.back().text; }
+};
+
+std::string numberedLines(int count, const std::string& lineEnd)
+{
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += "L" + std::to_string(i) + lineEnd;
+    return bytes;
+}
+
+TEST(SourceScan, FirstSettingsCarryTheStoredName)
+{
+    ScanRun run;
+    run.host.addFile("C:\\src\\Test.asm", "start:\r\n");
+    run.host.shortFolders["C:\\SRC\\"] = "C:\\SRC\\";
+    run.scan("C:\\SRC\\TEST.ASM");
+    EXPECT_FALSE(run.ended);
+    EXPECT_EQ(run.settings(), (std::vector<std::string>{"set oPath=C:\\SRC\\", "set oBody=Test", "set oExt=.asm",
+                                                        "set oSrcfile=C:\\SRC\\Test.asm"}));
+    EXPECT_EQ(run.state.programFolder, "C:\\masm32\\Kiln\\");
+    EXPECT_EQ(run.state.sourceBody, "Test");
+    EXPECT_EQ(run.state.libraryName, "Test");
+    EXPECT_EQ(run.state.sourceShortFolder, "C:\\SRC\\");
+    EXPECT_EQ(run.state.sourceShortPath, "C:\\SRC\\Test.asm");
+    EXPECT_EQ(run.lines(), std::vector<std::string>{"start:"});
+    EXPECT_EQ(run.state.heldSource, HeldSource::whole);
+    EXPECT_TRUE(run.host.boxes.empty());
+}
+
+TEST(SourceScan, BodyWithBlankIsQuotedAfterItsSettingsLine)
+{
+    ScanRun run;
+    run.host.addFile("C:\\src\\my prog.asm", "x\r\n", "MYPROG~1.ASM");
+    run.scan("C:\\src\\MYPROG~1.ASM");
+    EXPECT_EQ(run.state.batchSettings.at(1), "set oBody=my prog");
+    EXPECT_EQ(run.state.batchSettings.at(3), "set oSrcfile=C:\\src\\my prog.asm");
+    EXPECT_EQ(run.state.sourceBody, "\"my prog\"");
+    EXPECT_EQ(run.state.libraryName, "\"my prog\"");
+    EXPECT_EQ(run.state.sourceShortPath, "C:\\src\\MYPROG~1.ASM");
+    EXPECT_EQ(run.lines(), std::vector<std::string>{"x"});
+}
+
+TEST(SourceScan, PathWithoutBackslashOpensInTheCurrentFolder)
+{
+    ScanRun run;
+    run.host.addFile("demo.asm", "x\r\n");
+    run.scan("demo.asm");
+    EXPECT_EQ(run.state.batchSettings.at(0), "set oPath=");
+    EXPECT_EQ(run.state.batchSettings.at(3), "set oSrcfile=demo.asm");
+    EXPECT_EQ(run.state.sourceShortPath, "demo.asm");
+    EXPECT_EQ(run.lines(), std::vector<std::string>{"x"});
+}
+
+TEST(SourceScan, WildcardTakesTheMatchWhileMessagesKeepTheTypedPath)
+{
+    ScanRun run;
+    run.host.addFile("C:\\src\\Calc.asm", "x\r\n");
+    run.host.addFile("C:\\src\\notes.txt", "y\r\n");
+    run.host.failFileOperation = 2;  // the end-of-file check passes, the reading fails
+    run.scan("C:\\src\\*.asm");
+    EXPECT_EQ(run.state.batchSettings.at(1), "set oBody=Calc");
+    EXPECT_EQ(run.state.batchSettings.at(3), "set oSrcfile=C:\\src\\Calc.asm");
+    EXPECT_EQ(run.state.sourceShortPath, "C:\\src\\Calc.asm");
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.lastBox(), "Error -2 when opening\r\nC:\\src\\*.asm");
+}
+
+TEST(SourceScan, MissingSourceEndsTheScan)
+{
+    ScanRun run;
+    run.scan("C:\\src\\gone.asm");
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.lastBox(), "C:\\src\\gone.asm\r\nnot found, sorry");
+    EXPECT_EQ(run.state.batchSettingCount, 0);
+    EXPECT_EQ(run.host.fileOperations, 0);
+}
+
+TEST(SourceScan, ReadFailureNamesItsNumberAndTheSource)
+{
+    ScanRun run;
+    run.host.addFile("C:\\src\\demo.asm", "; OPT_WAIT 1\r\nWinMain proc\r\n");
+    run.host.failFileOperation = 2;
+    run.scan("C:\\src\\demo.asm");
+    EXPECT_TRUE(run.ended);
+    ASSERT_EQ(run.host.boxes.size(), 1u);
+    EXPECT_EQ(run.lastBox(), "Error -2 when opening\r\nC:\\src\\demo.asm");
+    EXPECT_EQ(run.state.sourceLineCount, 0);
+    EXPECT_EQ(run.state.batchSettingCount, 4);
+    EXPECT_FALSE(run.state.isGui);
+}
+
+struct LineRuleCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+    HeldSource held;
+};
+
+TEST(SourceScan, LineRules)
+{
+    const std::string a261(261, 'a');
+    const LineRuleCase cases[] = {
+        {"CR LF and LF alone", "one\r\ntwo\nthree\r\n", {"one", "two", "three"}, HeldSource::whole},
+        {"inner CR stays, one CR dropped", "a\rb\r\n\r\r\n", {"a\rb", "\r"}, HeldSource::whole},
+        {"TAB, NUL and 26 are text", std::string("\tx\0y\x1a\r\n", 7), {std::string("\tx\0y\x1a", 5)},
+         HeldSource::whole},
+        {"600 bytes", std::string(261, 'a') + std::string(261, 'b') + std::string(78, 'c') + "\n",
+         {std::string(261, 'a'), std::string(261, 'b'), std::string(78, 'c')}, HeldSource::lineSplit},
+        {"261 bytes and LF", a261 + "\n" + "next\r\n", {a261, "next"}, HeldSource::whole},
+        {"261 bytes and CR LF", a261 + "\r\n" + "next\r\n", {a261, "", "next"}, HeldSource::lineSplit},
+        {"260 bytes and CR LF", std::string(260, 'a') + "\r\n", {std::string(260, 'a')}, HeldSource::whole},
+        {"261st byte CR", std::string(260, 'a') + "\rz\r\n", {std::string(260, 'a'), "z"}, HeldSource::lineSplit},
+        {"empty lines", "\r\n\n\r\n", {"", "", ""}, HeldSource::whole},
+    };
+    for (const LineRuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanRun run;
+        run.host.addFile("C:\\src\\demo.asm", c.bytes);
+        run.scan("C:\\src\\demo.asm");
+        EXPECT_FALSE(run.ended);
+        EXPECT_EQ(run.lines(), c.lines);
+        EXPECT_EQ(run.state.heldSource, c.held);
+    }
+}
+
+TEST(SourceScan, HoldsAtMost16301Lines)
+{
+    for (int count : {16301, 16305}) {
+        SCOPED_TRACE(count);
+        ScanRun run;
+        run.host.addFile("C:\\src\\big.asm", numberedLines(count, "\r\n"));
+        run.scan("C:\\src\\big.asm");
+        EXPECT_EQ(run.state.sourceLineCount, 16301);
+        EXPECT_EQ(run.state.sourceLines.at(16300), "L16300");
+        EXPECT_EQ(run.state.sourceLines.at(16301), "");
+        EXPECT_EQ(run.state.heldSource, count == 16301 ? HeldSource::whole : HeldSource::linesDropped);
+    }
+}
+
+TEST(SourceScan, UnterminatedLastLineIsReadOnlyAfterTheRepair)
+{
+    for (int answer : {idYes, idNo}) {
+        SCOPED_TRACE(answer == idYes ? "Yes" : "No");
+        ScanRun run;
+        run.host.addFile("C:\\src\\my demo.asm", "first\r\nWinMain proc", "MYDEMO~1.ASM");
+        run.host.answer(answer);
+        run.scan("C:\\src\\my demo.asm");
+        EXPECT_FALSE(run.ended);
+        ASSERT_EQ(run.host.boxes.size(), 1u);
+        EXPECT_EQ(run.host.boxes[0].text, "\"my demo\"\r\nhas no CrLF at end of file.\r\nCorrect now?");
+        if (answer == idYes) {
+            EXPECT_EQ(run.host.bytesOf("C:\\src\\my demo.asm"), "first\r\nWinMain proc\r\n");
+            EXPECT_EQ(run.lines(), (std::vector<std::string>{"first", "WinMain proc"}));
+            EXPECT_EQ(run.state.heldSource, HeldSource::whole);
+            EXPECT_TRUE(run.state.isGui);
+        } else {
+            EXPECT_EQ(run.host.bytesOf("C:\\src\\my demo.asm"), "first\r\nWinMain proc");
+            EXPECT_EQ(run.lines(), std::vector<std::string>{"first"});
+            EXPECT_EQ(run.state.heldSource, HeldSource::lastLineUnread);
+            EXPECT_FALSE(run.state.isGui);
+        }
+    }
+}
+
+struct ProcedureLineCase {
+    const char* line;
+    bool isGui;
+    bool hasDllEntry;
+    std::vector<std::string> exports;
+};
+
+const ProcedureLineCase procedureLineCases[] = {
+    {"WinMain proc hInst:HINSTANCE, hPrev:HINSTANCE", true, false, {}},
+    {"\tinvoke WinMain, hInstance, NULL, CommandLine, SW_SHOWDEFAULT", false, false, {}},
+    {"\tinvoke DialogBoxParam, hInstance, 101, 0, addr DlgProc, 0", true, false, {}},
+    {"DlgProc proc EXPORT hWin:DWORD, uMsg:DWORD", true, false, {"DlgProc"}},
+    {"DllEntry proc hInst:DWORD, reason:DWORD, reserved:DWORD", false, true, {}},
+    {"MyFunc PROC EXPORT a:DWORD", false, false, {"MyFunc"}},
+    {"\t MyFunc\tproc a:DWORD ; exported", false, false, {"MyFunc"}},
+    {"MyFunc proc a:DWORD", false, false, {}},
+    {"export MyFunc proc", false, false, {}},
+    {"ProcessData proc EXPORT ; WinMain DllEntry", false, false, {}},
+    {"\tcall WinMainProc ; export", true, false, {}},
+    {"; WinMain proc hInst:DWORD", true, false, {}},
+    {"winmain proc", false, false, {}},
+    {"DLLENTRY proc", false, false, {}},
+    {" proc EXPORT", false, false, {}},
+    {"Tab\tproc\texport", false, false, {"Tab"}},
+};
+
+TEST(SourceScan, ProcedureLines)
+{
+    for (const ProcedureLineCase& c : procedureLineCases) {
+        SCOPED_TRACE(c.line);
+        ScanRun run;
+        run.host.addFile("C:\\src\\demo.asm", std::string(c.line) + "\r\n");
+        run.scan("C:\\src\\demo.asm");
+        EXPECT_EQ(run.state.isGui, c.isGui);
+        EXPECT_EQ(run.state.hasDllEntry, c.hasDllEntry);
+        EXPECT_EQ(run.exports(), c.exports);
+    }
+}
+
+TEST(SourceScan, ExportsStandFromPositionTwoInSourceOrder)
+{
+    ScanRun run;
+    run.host.addFile("C:\\src\\demo.asm",
+                     "First proc EXPORT\r\n"
+                     "\tret\r\n"
+                     "First endp\r\n"
+                     "second Proc Export x:DWORD\r\n"
+                     "THIRD PROC ; Exported for the loader\r\n");
+    run.scan("C:\\src\\demo.asm");
+    EXPECT_EQ(run.state.exportCount, 3);
+    EXPECT_EQ(run.state.defLines.at(2), "First");
+    EXPECT_EQ(run.state.defLines.at(3), "second");
+    EXPECT_EQ(run.state.defLines.at(4), "THIRD");
+    EXPECT_EQ(run.state.defLines.at(0), "");
+    EXPECT_EQ(run.state.defLines.at(1), "");
+}
+
+TEST(SourceScan, DirectivesComeFirstAndInSourceOrder)
+{
+    ScanRun run;
+    run.host.addFile("C:\\src\\demo.asm",
+                     "; OPT_WAIT 1\r\n"
+                     "; opt_tgt dll\r\n"
+                     "WinMain proc hInst:DWORD ; OPT_SUSY CONSOLE ; OPT_TGT dll\r\n"
+                     "szText db \"OPT_ is a marker\", 0 ; OPT_WAIT 2\r\n"
+                     "\t; OPT_TGT lib\r\n");
+    run.scan("C:\\src\\demo.asm");
+    EXPECT_EQ(run.settings(),
+              (std::vector<std::string>{"set oPath=C:\\src\\", "set oBody=demo", "set oExt=.asm",
+                                        "set oSrcfile=C:\\src\\demo.asm", "set oWait=1", "set oSusy=CONSOLE",
+                                        "set oIs=a marker\", 0", "set oTgt=.lib"}));
+    EXPECT_TRUE(run.state.isGui);
+    EXPECT_TRUE(run.state.isConsole);
+    EXPECT_TRUE(run.state.isLib);
+    EXPECT_FALSE(run.state.isDll);
+}
+
+TEST(SourceScan, TooManyDirectivesEndTheScanAtTheLimit)
+{
+    for (int directives : {96, 97}) {
+        SCOPED_TRACE(directives);
+        std::string bytes;
+        for (int i = 0; i < directives; ++i) bytes += "; OPT_N" + std::to_string(i) + " 1\r\n";
+        bytes += "Later proc EXPORT\r\n";
+        ScanRun run;
+        run.host.addFile("C:\\src\\demo.asm", bytes);
+        run.scan("C:\\src\\demo.asm");
+        EXPECT_EQ(run.state.batchSettingCount, 100);
+        EXPECT_EQ(run.state.batchSettings.at(99), "set oN95=1");
+        EXPECT_EQ(run.state.batchSettings.at(100), "");
+        EXPECT_EQ(run.ended, directives == 97);
+        if (directives == 97) {
+            EXPECT_EQ(run.lastBox(),
+                      "C:\\src\\demo.asm\r\nhas too many option directives: Kiln holds at most 100 batch settings "
+                      "lines, sorry.\r\nThe build was not started.");
+            EXPECT_EQ(run.state.exportCount, 0);
+        } else {
+            EXPECT_TRUE(run.host.boxes.empty());
+            EXPECT_EQ(run.state.exportCount, 1);
+        }
+    }
+}
+
+TEST(SourceScan, TooManyExportsEndTheScanAtTheLimit)
+{
+    for (int names : {1999, 2000}) {
+        SCOPED_TRACE(names);
+        std::string bytes;
+        for (int i = 0; i < names; ++i) bytes += "F" + std::to_string(i) + " proc export\r\n";
+        ScanRun run;
+        run.host.addFile("C:\\src\\demo.asm", bytes);
+        run.scan("C:\\src\\demo.asm");
+        EXPECT_EQ(run.state.exportCount, 1999);
+        EXPECT_EQ(run.state.defLines.at(2000), "F1998");
+        EXPECT_EQ(run.state.defLines.at(2001), "");
+        EXPECT_EQ(run.ended, names == 2000);
+        if (names == 2000) {
+            EXPECT_EQ(run.lastBox(),
+                      "C:\\src\\demo.asm\r\nexports too many procedures: Kiln holds at most 1999 exported names, "
+                      "sorry.\r\nThe build was not started.");
+        } else {
+            EXPECT_TRUE(run.host.boxes.empty());
+        }
+    }
+}
+
+}  // namespace
