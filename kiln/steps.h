@@ -45,9 +45,19 @@ void rewriteSource(BuildState& state, Host& host);
 
 // batch_launch.cpp
 void launchBatch(BuildState& state, Host& host);
+// The system's millisecond counter with its top bit cleared.
+double clockMs(Host& host);
 
 // include_file.cpp
 void writeIncludeFile(BuildState& state, Host& host);
 
 // console_watch.cpp
 void watchConsole(BuildState& state, Host& host);
+// Where a search over the top-level windows by title ended.
+struct WindowSearch {
+    std::uintptr_t consoleWindow = 0;  // the matching window, or 0
+    bool consoleWindowFound = false;
+};
+// The topmost window whose title begins with `text`, ignoring case; a text
+// that begins with "- " also matches further on in a title.
+WindowSearch findWindowByTitle(Host& host, const std::string& text);

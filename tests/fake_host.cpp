@@ -196,7 +196,11 @@ void FakeHost::killTimer(unsigned id)
 unsigned FakeHost::handleOneMessage()
 {
     unsigned id = 0;
-    if (timers.empty()) {
+    if (!queuedMessages.empty()) {
+        id = queuedMessages.front();
+        queuedMessages.pop_front();
+        clock += idleMessageMs;
+    } else if (timers.empty()) {
         clock += idleMessageMs;  // stands for some other message arriving
     } else {
         auto next = std::min_element(timers.begin(), timers.end(),

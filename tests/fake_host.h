@@ -63,6 +63,9 @@ public:
     std::uint32_t clock = 1000;
     unsigned idleMessageMs = 10;                // how far an idle wait moves the clock
     std::function<void(FakeHost&)> onMessage;  // runs after every message handled
+    // messages that arrive ahead of any timer, one per wait, each moving the
+    // clock by idleMessageMs
+    std::deque<unsigned> queuedMessages;
     std::vector<FakeTimer> timers;
     std::vector<unsigned> messagesHandled;
     bool timerWindowOpen = false;

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../kiln/steps.h"
+#include "fake_host.h"
+
+namespace {
+
+struct TitleCase {
+    const char* text;
+    const char* title;
+    bool matches;
+};
+
+const TitleCase titleCases[] = {
+    {"Kiln", "Kiln", true},
+    {"Kiln", "KILN", true},
+    {"Kiln", "kiln - C:\\work\\build.bat", true},
+    {"Kiln", "Kilnfire", true},
+    {"Kiln", "Build - Kiln", false},
+    {"Kiln", " Kiln", false},
+    {"Kiln", "Kil", false},
+    {"Kiln", "", false},
+    {"- Kiln", "Build - Kiln", true},
+    {"- Kiln", "- kiln", true},
+    {"- Kiln", "x- KILN more", true},
+    {"- Kiln", "Kiln", false},
+    {"- Kiln", "Build -Kiln", false},
+    {"-Kiln", "Build -Kiln", false},  // only "- " widens the search
+    {"\xC4rger", "\xE4RGER", true},   // the ANSI letters above 0xBF ignore case too
+};
+
+TEST(FindWindowByTitle, PrefixIgnoringCaseAndDashWidening)
+{
+    for (const TitleCase& c : titleCases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + c.title);
+        FakeHost host;
+        host.windows = {{0x10, "Dummy"}, {0x20, c.title}, {0x30, "Program Manager"}};
+        WindowSearch search = findWindowByTitle(host, c.text);
+        EXPECT_EQ(search.consoleWindowFound, c.matches);
+        EXPECT_EQ(search.consoleWindow, c.matches ? 0x20u : 0u);
+    }
+}
+
+TEST(FindWindowByTitle, TopmostMatchWins)
+{
+    FakeHost host;
+    host.windows = {{0x10, "Dummy"}, {0x11, ""}, {0x12, "Build - Kiln"}, {0x13, "KILN.BAT"}, {0x14, "Kiln"}};
+    WindowSearch search = findWindowByTitle(host, "Kiln");
+    EXPECT_TRUE(search.consoleWindowFound);
+    EXPECT_EQ(search.consoleWindow, 0x13u);
+    EXPECT_EQ(findWindowByTitle(host, "- Kiln").consoleWindow, 0x12u);
+    EXPECT_EQ(findWindowByTitle(host, "Dummy").consoleWindow, 0x10u);
+
+    host.windows.clear();
+    search = findWindowByTitle(host, "Kiln");
+    EXPECT_FALSE(search.consoleWindowFound);
+    EXPECT_EQ(search.consoleWindow, 0u);
+}
+
+class ConsoleWatch : public ::testing::Test {
+protected:
+    FakeHost host;
+    BuildState state;
+    std::uint32_t start = 1000;
+    std::vector<std::int32_t> passEnds;  // ms after the start at which each pass's message was handled
+    std::function<void(FakeHost&, std::int32_t)> duringWatch;
+
+    void SetUp() override
+    {
+        state.programName = "Kiln";
+        state.closeBuildConsole = true;
+        host.openTimerWindow();
+        host.onMessage = [this](FakeHost& h) {
+            std::int32_t elapsed = static_cast<std::int32_t>(h.clock - start);
+            passEnds.push_back(elapsed);
+            if (passEnds.size() > 100000) throw std::runtime_error("the watch does not end");
+            if (duringWatch) duringWatch(h, elapsed);
+        };
+    }
+
+    void watch()
+    {
+        host.clock = start;
+        watchConsole(state, host);
+        EXPECT_TRUE(host.timers.empty());  // no timer outlives the watch
+    }
+
+    // The watch ended with the first pass beyond `limit` ms.
+    void expectEndedFirstPassBeyond(std::int32_t limit)
+    {
+        ASSERT_FALSE(passEnds.empty());
+        EXPECT_GT(passEnds.back(), limit);
+        if (passEnds.size() > 1) {
+            EXPECT_LE(passEnds[passEnds.size() - 2], limit);
+        }
+    }
+};
+
+TEST_F(ConsoleWatch, NotAskedLooksAtNothing)
+{
+    state.closeBuildConsole = false;
+    host.windows = {{0x40, "Kiln"}};
+    watch();
+    EXPECT_TRUE(host.messagesHandled.empty());
+    EXPECT_TRUE(host.closeRequests.empty());
+}
+
+TEST_F(ConsoleWatch, NoWindowEndsAfterTheLongestWatch)
+{
+    host.windows = {{0x10, "Dummy"}, {0x20, "C:\\WINDOWS\\system32\\cmd.exe"}, {0x30, "My Kiln"}};
+    watch();
+    expectEndedFirstPassBeyond(5000);
+    EXPECT_TRUE(host.closeRequests.empty());
+}
+
+TEST_F(ConsoleWatch, WindowFromTheStartIsClosedAfterTheShortestTime)
+{
+    host.windows = {{0x10, "Dummy"}, {0x40, "Kiln"}};
+    watch();
+    expectEndedFirstPassBeyond(200);
+    EXPECT_EQ(host.closeRequests, std::vector<std::uintptr_t>{0x40});
+}
+
+TEST_F(ConsoleWatch, WindowTitledLaterIsClosedAtTheNextPass)
+{
+    host.windows = {{0x10, "Dummy"}, {0x50, "C:\\WINDOWS\\system32\\cmd.exe"}};
+    std::size_t titledAfter = 0;
+    duringWatch = [&](FakeHost& h, std::int32_t elapsed) {
+        if (titledAfter == 0 && elapsed >= 3000) {
+            h.windows[1].title = "Kiln";
+            titledAfter = passEnds.size();
+        }
+    };
+    watch();
+    ASSERT_GT(titledAfter, 0u);
+    EXPECT_EQ(passEnds.size(), titledAfter + 1);
+    EXPECT_EQ(host.closeRequests, std::vector<std::uintptr_t>{0x50});
+}
+
+TEST_F(ConsoleWatch, WindowGoneBeforeTheShortestTimeIsNotClosed)
+{
+    host.windows = {{0x40, "Kiln"}};
+    duringWatch = [](FakeHost& h, std::int32_t elapsed) {
+        if (elapsed >= 100) h.windows.clear();
+    };
+    watch();
+    expectEndedFirstPassBeyond(5000);
+    EXPECT_TRUE(host.closeRequests.empty());
+}
+
+TEST_F(ConsoleWatch, TwoMatchesCloseTheHigherInZOrder)
+{
+    host.windows = {{0x10, "Dummy"}, {0x60, "kiln: build"}, {0x61, "Kiln"}};
+    watch();
+    EXPECT_EQ(host.closeRequests, std::vector<std::uintptr_t>{0x60});
+}
+
+TEST_F(ConsoleWatch, SignedWrapOfTheCounterKeepsTheLimits)
+{
+    start = 0x7FFFFF00u;  // the counter passes from the largest to the smallest signed value
+    host.windows = {{0x40, "Kiln"}};
+    watch();
+    expectEndedFirstPassBeyond(200);
+    EXPECT_EQ(host.closeRequests, std::vector<std::uintptr_t>{0x40});
+}
+
+}  // namespace
