@@ -28,7 +28,7 @@ const std::string markerTemplate = lines({
     "echo the mark line is replaced",
     "set oPath=second one stays",
     "REM SRC OPTIONS",
-    "set o > \"%~dp0env.txt\"",
+    "set > \"%~dp0env.txt\"",
     "ping -n 3 127.0.0.1 >nul",
     "echo done> \"%~dp0done.txt\"",
 });
@@ -82,7 +82,7 @@ TEST(KilnBatch, EveryMarkerAndDirectiveReachesTheBatchAndItRunsTitledKiln)
         "set oOutpath=C:\\bin\\",
         "set oOut=/OUT:C:\\bin\\prog.exe",
         "set oCustom=hello world",
-        "set o > \"%~dp0env.txt\"",
+        "set > \"%~dp0env.txt\"",
         "ping -n 3 127.0.0.1 >nul",
         "echo done> \"%~dp0done.txt\"",
     });
