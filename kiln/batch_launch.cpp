@@ -35,6 +35,16 @@ void writeHeaderLine(std::string& text, const std::string& crLf)
     text = replaced(text, control + 5, lineBreak, headerText);
 }
 
+// Tallow's full path as a batch line. A path with a blank or another character
+// that the command interpreter splits at is quoted, so that it runs Tallow and
+// not a program named after the first part of the path.
+std::string tallowCommand(const std::string& programFolder)
+{
+    std::string path = programFolder + "Tallow.exe";
+    if (path.find_first_of(" \t&|<>()^;,=") == std::string::npos) return path;
+    return "\"" + path + "\"";
+}
+
 // A line that begins with "REM SetConsoleTitle" becomes the full path of Tallow.
 void writeConsoleTitleLine(BuildState& state, std::string& text)
 {
@@ -44,7 +54,7 @@ void writeConsoleTitleLine(BuildState& state, std::string& text)
     int lineStart = marker + 2;
     int lineBreak = findText(text, state.crLf, lineStart);
     if (lineBreak == 0) return;
-    text = replaced(text, lineStart, lineBreak, state.programFolder + "Tallow.exe");
+    text = replaced(text, lineStart, lineBreak, tallowCommand(state.programFolder));
 }
 
 void writeFolderAndName(BuildState& state, std::string& text)

@@ -318,3 +318,25 @@ TEST(ClockMs, TopBitIsCleared)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BatchLaunch, TallowPathIsQuotedWhenItsFolderWouldSplitTheLine)
+{
+    const std::string cases[][2] = {
+        {"C:\\Program Files\\Kiln\\", "\"C:\\Program Files\\Kiln\\Tallow.exe\""},
+        {"C:\\Tools&More\\", "\"C:\\Tools&More\\Tallow.exe\""},
+        {"C:\\KILN~1\\", "C:\\KILN~1\\Tallow.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        host = FakeHost();
+        state.programFolder = c[0];
+        host.addFile(c[0] + "Kiln.txt", lines({"@echo off", "REM SetConsoleTitle", "build"}));
+        launchBatch(state, host);
+        EXPECT_EQ(host.bytesOf(batchPath), lines({"@echo off", c[1], "build"}));
+        EXPECT_TRUE(state.templateSetsTitle);
+    }
+}
+
+}  // namespace

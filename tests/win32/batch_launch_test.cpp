@@ -162,3 +162,25 @@ TEST(KilnBatch, DelayWaitsBeforeTheBatchIsWritten)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KilnBatch, TallowRunsFromAKilnFolderWithABlank)
+{
+    TestFolder install("kiln install & tools");
+    TestFolder work("batch-blank-install");
+    installKiln(install, lines({"@echo off", "REM SetConsoleTitle", "REM SRC OPTIONS",
+                                "ping -n 3 127.0.0.1 >nul", "echo done> \"%~dp0done.txt\""}));
+    work.write("Calc.asm", lines({"WinMain proc", "ret"}));
+    RunOutcome run = runKiln(install, work / "Calc.asm", answerInOrder({}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_NE(work.read("Kiln_tmp.bat").find("\r\n\"" + (install / "Tallow.exe") + "\"\r\n"), std::string::npos);
+    DWORD start = GetTickCount();
+    while (!windowTitled("Kiln") && GetTickCount() - start < 10000) Sleep(50);
+    EXPECT_TRUE(windowTitled("Kiln"));
+    EXPECT_TRUE(waitForFile(work / "done.txt", 20000));
+    EXPECT_TRUE(waitForWindowGone("Kiln", 20000));
+}
+
+}  // namespace
