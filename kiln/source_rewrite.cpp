@@ -1,3 +1,119 @@
-#include "steps.h"
+// The source rewrite: the option lines of the user's answers go into the
+// source near its top, and the untouched source is kept once as "OldSrc.asm"
+// in its folder. The new source is first written whole to a file beside it and
+// only then put in the source's place, so that a failure at any point leaves
+// the old source or the complete new one there, never a part of either.
+#include <vector>
 
-void rewriteSource(BuildState&, Host&) {}
+#include "steps.h"
+#include "text.h"
+
+namespace {
+
+const char* const temporaryName = "Kiln_src.tmp";
+
+std::string whyNotWhole(HeldSource held)
+{
+    switch (held) {
+    case HeldSource::lineSplit:
+        return "it has a line longer than " + decimal(BuildState::lineCapacity) + " bytes";
+    case HeldSource::linesDropped:
+        return "it has more than " + decimal(FixedList<16301>::capacity) + " lines";
+    case HeldSource::lastLineUnread:
+        return "its last line has no line end";
+    case HeldSource::whole:
+        break;
+    }
+    return "";
+}
+
+// The block follows the first line at or after position base + 1 that is not
+// a comment line, base being a ninth of the lines, at least 3 and at most 99.
+int insertionPosition(const BuildState& state)
+{
+    int base = state.sourceLineCount / 9;
+    if (base < 3) base = 3;
+    if (base > 99) base = 99;
+    int position = base + 1;
+    while (position < state.sourceLineCount && startsWith(trimBlanks(state.sourceLines.at(position)), ";")) {
+        ++position;
+    }
+    return position;
+}
+
+std::string rewrittenSource(const BuildState& state, int insertPosition)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i <= insertPosition && i < state.sourceLineCount; ++i) lines.push_back(state.sourceLines.at(i));
+    lines.push_back("");
+    lines.push_back(state.insertText);
+    lines.push_back("");
+    for (int i = insertPosition + 1; i < state.sourceLineCount; ++i) lines.push_back(state.sourceLines.at(i));
+    return joinLines(lines);
+}
+
+// The source's path with its name as stored: the new source put there keeps
+// its long name also when the source is opened through its 8.3 alias.
+std::string storedSourcePath(BuildState& state, Host& host)
+{
+    return findLongName(state, host, state.sourceShortPath) ? state.foundLongPath : state.sourceShortPath;
+}
+
+void reportFailure(BuildState& state, Host& host, const FileError& error, const std::string& rewriteStep)
+{
+    showMessage(state, host, "Error " + decimal(error.number) + " when trying to " + rewriteStep);
+}
+
+}  // namespace
+
+void rewriteSource(BuildState& state, Host& host)
+{
+    if (state.heldSource != HeldSource::whole) {
+        showMessage(state, host,
+                    state.sourceBody + " was not changed: " + whyNotWhole(state.heldSource) +
+                        ", so Kiln cannot write it back whole.|The option lines were not inserted.");
+        return;
+    }
+    const std::string renameStep = "rename " + state.sourceBody + " to OldSrc.asm";
+    const std::string writeStep =
+        "write modifications to " + state.sourceBody + "|aka <" + state.sourceShortPath + ">";
+    const std::string backupPath = state.sourceFolder + "OldSrc.asm";
+    const std::string temporaryPath = state.sourceFolder + temporaryName;
+    const std::string sourcePath = storedSourcePath(state, host);
+
+    try {
+        host.writeFile(temporaryPath, rewrittenSource(state, insertionPosition(state)));
+    } catch (const FileError& error) {
+        host.removeFile(temporaryPath);
+        reportFailure(state, host, error, writeStep);
+        return;
+    }
+
+    // the backup is made once, by moving the untouched source aside
+    bool madeBackup = false;
+    if (!host.fileExists(backupPath)) {
+        try {
+            host.renameFile(state.sourceShortPath, backupPath, RenameMode::keepExisting);
+            madeBackup = true;
+        } catch (const FileError& error) {
+            host.removeFile(temporaryPath);
+            reportFailure(state, host, error, renameStep);
+            return;
+        }
+    }
+
+    try {
+        host.renameFile(temporaryPath, sourcePath, RenameMode::replaceExisting);
+    } catch (const FileError& error) {
+        host.removeFile(temporaryPath);
+        std::string restored;
+        if (madeBackup) {
+            try {
+                host.renameFile(backupPath, sourcePath, RenameMode::keepExisting);
+            } catch (const FileError&) {
+                restored = "|The old source is kept as " + backupPath;
+            }
+        }
+        reportFailure(state, host, error, writeStep + restored);
+    }
+}

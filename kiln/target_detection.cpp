@@ -1,3 +1,191 @@
-#include "steps.h"
+// Target detection: what the source builds. An existing module-definition
+// file of the source is compared with its procedures, the user confirms a DLL
+// or a console program, "TmpDllEx.def" is written for a DLL with exports, and
+// every confirmed answer is recorded as settings lines for this build and as
+// option lines for the source, so that the next build need not ask again.
+#include <vector>
 
-void detectTarget(BuildState&, Host&) {}
+#include "steps.h"
+#include "text.h"
+
+namespace {
+
+// What the existing definition file of the source holds, for this one run.
+struct DefinitionFile {
+    std::string libraryName;      // the module name of its first line
+    int lineCount = 0;            // lines read into defLines
+    int foundCount = 0;           // its entries found as procedures of the source
+    std::string report;           // one "|" segment per examined entry, for the DLL question
+    bool inExportsSection = false;  // its lone "EXPORTS" line has been passed
+    std::string secondLineEntry;  // the entry of a second line "EXPORTS <entry>"
+};
+
+std::string insertedStamp(Host& host)
+{
+    LocalTime now = host.localTime();
+    return " ; inserted " + dateStamp(now) + ", " + timeStamp(now);
+}
+
+void quoteLibraryName(BuildState& state)
+{
+    if (findText(state.libraryName, " ") > 0 && !startsWith(state.libraryName, "\"")) {
+        state.libraryName = "\"" + state.libraryName + "\"";
+    }
+}
+
+// The position of the "proc" keyword of a source line, or 0. When the first
+// "proc" ends a longer word (as in DlgProc), the keyword is the next one.
+int keywordPosition(const std::string& line)
+{
+    std::string lower = lowerAnsi(line);
+    int keyword = findText(lower, "proc");
+    if (keyword <= 1) return 0;
+    if (static_cast<unsigned char>(line[keyword - 2]) >= 33) keyword = findText(lower, "proc", keyword + 2);
+    return keyword;
+}
+
+// Looks for the procedure of an export entry in the source lines after the
+// first one; a found procedure line that lacks "export" is marked EXPORT.
+bool findProcedure(BuildState& state, const std::string& entry)
+{
+    for (int i = 1; i < state.sourceLineCount; ++i) {
+        std::string line = state.sourceLines.at(i);
+        int keyword = keywordPosition(line);
+        if (keyword <= 1 || findText(line, entry + " ") == 0) continue;
+        if (findNoCase(line, "export") == 0) {
+            state.sourceLines.store(i, firstChars(line, keyword + 3) + " EXPORT " +
+                                           trimBlanks(fromPosition(line, keyword + 5)));
+        }
+        return true;
+    }
+    return false;
+}
+
+void readDefinitionLines(BuildState& state, Host& host, const std::string& openPath, DefinitionFile& def)
+{
+    const int capacity = FixedList<2001>::capacity;
+    // no more bytes than the list can hold, and one more to see that the rest is left out
+    const std::size_t limit = static_cast<std::size_t>(capacity) * (BuildState::lineCapacity + 1) + 1;
+    LineReading reading = readLines(host.readFile(openPath, limit), capacity);
+    if (reading.stoppedAtCapacity) {
+        // its entries beyond the list would be missing from "TmpDllEx.def"
+        quit(state, host,
+             state.foundLongPath + "|has more lines than Kiln can hold (at most " + decimal(capacity) +
+                 "), sorry.|Nothing was written.");
+    }
+    for (std::size_t i = 0; i < reading.lines.size(); ++i) state.defLines.store(static_cast<int>(i), reading.lines[i]);
+    def.lineCount = static_cast<int>(reading.lines.size());
+}
+
+void examineEntryLine(BuildState& state, DefinitionFile& def, int position)
+{
+    std::string line = state.defLines.at(position);
+    std::string entry;
+    if (def.inExportsSection) {
+        entry = trimControls(line);
+    } else if (upperAnsi(firstChars(line, 7)) == "EXPORTS") {
+        entry = trimControls(fromPosition(line, 9));
+        if (position == 1) def.secondLineEntry = entry;
+    } else {
+        return;
+    }
+    if (entry.empty()) {
+        def.inExportsSection = true;
+        return;
+    }
+    bool found = findProcedure(state, entry);
+    if (found) ++def.foundCount;
+    def.report += "|" + line + (found ? "" : ": NOT FOUND!");
+}
+
+// The definition file is looked up by the bare body, also when the body is
+// quoted for its blank: a file name holds no quotation marks.
+void examineDefinitionFile(BuildState& state, Host& host, DefinitionFile& def)
+{
+    if (!findLongName(state, host, state.sourceFolder + unquoted(state.sourceBody) + ".def")) return;
+    std::string openPath = state.hasShortName ? state.sourceFolder + state.foundShortName : state.foundLongPath;
+    ensureFinalCrLf(state, host, openPath, state.foundLongPath);
+    readDefinitionLines(state, host, openPath, def);
+    def.libraryName = trimBlanks(fromPosition(state.defLines.at(0), 8));
+    for (int i = 1; i < def.lineCount; ++i) examineEntryLine(state, def, i);
+}
+
+// Shown when the definition file holds lines other than its first line, the
+// lone "EXPORTS" line and the entries found in the source.
+std::string definitionSummary(const BuildState& state, const DefinitionFile& def)
+{
+    if (def.foundCount == 0 || def.foundCount + 1 + (def.inExportsSection ? 1 : 0) == def.lineCount) return "";
+    return "|Exports in " + state.sourceBody + ".def :" + state.tabChar + decimal(def.lineCount - 1) + "|Found in " +
+           state.sourceBody + ".asm :" + state.tabChar + decimal(def.foundCount);
+}
+
+void decideDll(BuildState& state, Host& host, const DefinitionFile& def)
+{
+    if (state.hasDllEntry && !state.isGui) {
+        state.dialogAnswer = idYes;
+    } else {
+        state.dialogStyle = mbYesNoCancel;
+        showMessage(state, host,
+                    state.sourceBody + " seems to target a DLL.|Do you confirm?" + def.report +
+                        definitionSummary(state, def));
+    }
+    if (state.dialogAnswer == idNo) quit(state, host, "");
+    if (state.dialogAnswer != idYes) return;
+
+    if (def.foundCount > 0) state.exportCount = def.lineCount - 2;  // its lines from the third on
+    std::string stamp = insertedStamp(host);
+    state.insertText = "; OPT_TGT dll" + stamp + state.crLf + "; OPT_WAIT 1 ; press any key";
+    appendSetting(state, host, "set oTgt=.dll");
+    appendSetting(state, host, "set oWait=1");
+    if (def.libraryName != state.libraryName) {
+        state.insertText += state.crLf + "; OPT_LIBRARY" + state.tabChar + def.libraryName + stamp;
+    }
+    state.isDll = true;
+}
+
+void decideConsole(BuildState& state, Host& host)
+{
+    state.dialogStyle = mbYesNoCancel;
+    showMessage(state, host,
+                "Neither WinMain nor DllEntry found, so|" + state.sourceBody +
+                    "|seems to be a CONSOLE application.|Do you confirm?");
+    if (state.dialogAnswer == idCancel) return;
+    bool console = state.dialogAnswer == idYes;
+    std::string subsystem = console ? "CONSOLE" : "WINDOWS";
+    std::string wait = console ? "1" : "0";
+    // the lines of a confirmed DLL stay; the console lines follow them
+    if (!state.insertText.empty()) state.insertText += state.crLf;
+    state.insertText += "; OPT_SUSY " + subsystem + insertedStamp(host) + state.crLf + "; OPT_WAIT " + wait +
+                        " ; press any key";
+    appendSetting(state, host, "set oSusy=" + subsystem);
+    appendSetting(state, host, "set oWait=" + wait);
+}
+
+void writeDefinitionFile(BuildState& state, Host& host, const DefinitionFile& def)
+{
+    state.defLines.store(0, "LIBRARY " + state.libraryName);
+    state.defLines.store(1, "EXPORTS");
+    std::vector<std::string> lines{state.defLines.at(0), state.defLines.at(1)};
+    // the entry that stood on the existing file's "EXPORTS" line goes first
+    if (!def.secondLineEntry.empty()) lines.push_back(def.secondLineEntry);
+    for (int i = 2; i <= state.exportCount + 1; ++i) lines.push_back(state.defLines.at(i));
+    LocalTime now = host.localTime();
+    lines.push_back("; generated by Kiln on " + dateStamp(now) + ", " + timeStamp(now));
+    host.writeFile(state.sourceFolder + "TmpDllEx.def", joinLines(lines));
+}
+
+}  // namespace
+
+void detectTarget(BuildState& state, Host& host)
+{
+    quoteLibraryName(state);
+    DefinitionFile def;
+    def.libraryName = state.libraryName;
+    if (state.exportCount == 0 && !state.tgtGiven) examineDefinitionFile(state, host, def);
+    if ((!state.isDll && state.exportCount > 0) || def.foundCount > 0) decideDll(state, host, def);
+    if (!state.hasDllEntry && !state.isGui && !state.isConsole) decideConsole(state, host);
+    // Files are written only once every settings line is in, so that a full
+    // settings list ends the run before anything is written.
+    if (state.isDll && (state.exportCount > 0 || !def.secondLineEntry.empty())) writeDefinitionFile(state, host, def);
+    if (!state.insertText.empty()) rewriteSource(state, host);
+}

@@ -30,6 +30,9 @@ std::string firstChars(const std::string& text, int n);
 std::string trimControls(const std::string& text);
 // The text without leading and trailing blanks (byte 32 only).
 std::string trimBlanks(const std::string& text);
+// The text without the double quotation marks that enclose it, when it begins
+// and ends with one; any other text as it is.
+std::string unquoted(const std::string& text);
 
 std::string decimal(long number);
 

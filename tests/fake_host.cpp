@@ -68,7 +68,11 @@ std::string FakeHost::bytesOf(const std::string& path)
 void FakeHost::countFileOperation()
 {
     ++fileOperations;
-    if (failFileOperation > 0 && --failFileOperation == 0) throw FileError{failOpen};
+    if (failingForGood_) throw FileError{failOpen};
+    if (failFileOperation > 0 && --failFileOperation == 0) {
+        failingForGood_ = failFromThenOn;
+        throw FileError{failOpen};
+    }
 }
 
 bool FakeHost::fileExists(const std::string& path)

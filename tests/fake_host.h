@@ -75,6 +75,7 @@ public:
     // fails the Nth file operation from now on (1 = the next), 0 = never
     int failFileOperation = 0;
     int fileOperations = 0;
+    bool failFromThenOn = false;  // once the countdown has fired, every later file operation fails too
 
     // Host
     bool fileExists(const std::string& path) override;
@@ -104,6 +105,7 @@ public:
 
 private:
     std::map<std::string, FakeFile> files_;  // key: the path in upper case
+    bool failingForGood_ = false;
     void countFileOperation();
     std::string keyOf(const std::string& path);  // resolves an alias in the last component
 };
