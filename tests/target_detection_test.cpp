@@ -499,7 +499,7 @@ TEST_F(Detection, FullSettingsListEndsTheRunBeforeAnyFileIsWritten)
     EXPECT_THROW(detectTarget(state, host), RunEnded);
 
     ASSERT_EQ(host.boxes.size(), 3u);
-    EXPECT_NE(findText(host.boxes[2].text, "needs more than 100 batch settings lines"), 0);
+    EXPECT_NE(findText(host.boxes[2].text, "at most 100 batch settings lines"), 0);
     EXPECT_TRUE(host.written.empty());
     EXPECT_EQ(host.bytesOf(sourceFile), joinLines(exportingSource));
 }
