@@ -38,3 +38,6 @@ add_dependencies(win32_tests Kiln Tallow Snuff)
 # windows by title, so two scenarios must never share the display.
 add_test(NAME win32_tests COMMAND win32_tests)
 set_tests_properties(win32_tests PROPERTIES TIMEOUT 1500 RUN_SERIAL TRUE)
+
+# The scenarios of the examples read examples/ from the source tree (Z: is / under Wine).
+target_compile_definitions(win32_tests PRIVATE KILN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
