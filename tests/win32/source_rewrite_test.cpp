@@ -1,0 +1,216 @@
+// Kiln.exe under Wine writes the option lines into the source: where the block
+// goes, and that a source which cannot be renamed or replaced, or is not held
+// whole, keeps every byte while the build goes on.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "scenario.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string joined(const Lines& list)
+{
+    std::string text;
+    for (const std::string& line : list) text += line + "\r\n";
+    return text;
+}
+
+std::string stampsMasked(const std::string& text)
+{
+    static const std::regex date("(0[1-9]|[12][0-9]|3[01])\\.(0[1-9]|1[0-2])\\.[0-9]{4}");
+    static const std::regex time("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]");
+    return std::regex_replace(std::regex_replace(text, date, "DD.MM.YYYY"), time, "HH:MM:SS");
+}
+
+std::string shortForm(const std::string& path)
+{
+    char buffer[MAX_PATH] = {};
+    GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
+    return buffer;
+}
+
+const std::string minimalTemplate = "@echo off\r\nREM SRC OPTIONS\r\n";
+
+std::string consoleBatch(const TestFolder& folder)
+{
+    return joined({"@echo off", "REM SRC OPTIONS", "set oPath=" + folder.path(), "set oBody=Calc", "set oExt=.asm",
+                   "set oSrcfile=" + folder.path() + "Calc.asm", "set oSusy=CONSOLE", "set oWait=1"});
+}
+
+const std::string consoleQuestion =
+    "Neither WinMain nor DllEntry found, so\r\nCalc\r\nseems to be a CONSOLE application.\r\nDo you confirm?";
+
+// A console program of 40 lines; the lines at positions 5 and 6 are comments.
+Lines fortyLines()
+{
+    Lines source = {"; Counter.asm", ".386", ".model flat, stdcall", "option casemap:none", ".data",
+                    "; the counter", "   ; starts at zero", "Count DWORD 0", ".code", "start:"};
+    while (source.size() < 39) source.push_back("  inc Count");
+    source.push_back("end start");
+    return source;
+}
+
+TEST(KilnTargetsRewrite, BlockFollowsTheFirstCodeLineFromTheCandidatePosition)
+{
+    const Lines source = fortyLines();
+    ASSERT_EQ(source.size(), 40u);
+    TestFolder folder("targets-rewrite-position");
+    installKiln(folder, minimalTemplate);
+    folder.write("Calc.asm", joined(source));
+
+    RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({IDYES}));
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, consoleQuestion);
+
+    // 40 lines: a ninth is 4, so the candidate is position 5; 5 and 6 are
+    // comments, and the block follows the line at position 7
+    Lines expected(source.begin(), source.begin() + 8);
+    EXPECT_EQ(expected.back(), "Count DWORD 0");
+    expected.insert(expected.end(), {"", "; OPT_SUSY CONSOLE ; inserted DD.MM.YYYY, HH:MM:SS",
+                                     "; OPT_WAIT 1 ; press any key", ""});
+    expected.insert(expected.end(), source.begin() + 8, source.end());
+    EXPECT_EQ(stampsMasked(folder.read("Calc.asm")), joined(expected));
+    EXPECT_EQ(folder.read("OldSrc.asm"), joined(source));
+    EXPECT_FALSE(folder.has("Kiln_src.tmp"));
+}
+
+TEST(KilnTargetsRewrite, RewrittenSourceKeepsItsStoredName)
+{
+    struct Case {
+        const char* name;
+        const char* shownBody;  // as the question names it
+    };
+    const Case cases[] = {{"Calculator.asm", "Calculator"}, {"my Calc.asm", "\"my Calc\""}};
+    const Lines source = {"; a console program", ".386", ".model flat, stdcall", ".code", "start:", "  ret", "end start"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = c.name;
+        TestFolder folder("targets-rewrite-" + name.substr(0, name.size() - 4));
+        installKiln(folder, minimalTemplate);
+        folder.write(c.name, joined(source));
+
+        RunOutcome run = runKiln(folder, folder / c.name, answerInOrder({IDYES}));
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].text, std::string("Neither WinMain nor DllEntry found, so\r\n") + c.shownBody +
+                                         "\r\nseems to be a CONSOLE application.\r\nDo you confirm?");
+        Lines expected(source.begin(), source.begin() + 5);
+        expected.insert(expected.end(), {"", "; OPT_SUSY CONSOLE ; inserted DD.MM.YYYY, HH:MM:SS",
+                                         "; OPT_WAIT 1 ; press any key", ""});
+        expected.insert(expected.end(), source.begin() + 5, source.end());
+        EXPECT_EQ(stampsMasked(folder.read(c.name)), joined(expected));
+        EXPECT_EQ(folder.read("OldSrc.asm"), joined(source));
+        Lines files = {"Kiln.exe", "Kiln.txt", "Kiln_tmp.bat", "OldSrc.asm", c.name, "Snuff.exe", "Tallow.exe"};
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(filesIn(folder.path()), files);
+    }
+}
+
+const Lines plainSource = {"; Calc.asm", ".386", ".model flat, stdcall", "option casemap:none",
+                           ".code", "start:", "  ret", "end start"};
+
+// Answers the console question with Yes after taking hold of the source, so
+// that the rewrite meets a source that another program holds open. The hold
+// comes only now: the scan before the question opens the source itself.
+Responder holdSourceThenYes(const TestFolder& folder, std::optional<FileHolder>& holder)
+{
+    return [&folder, &holder](const BoxSeen& box) {
+        if (box.text != consoleQuestion) return defaultAnswer(box);
+        holder.emplace(folder / "Calc.asm");
+        return IDYES;
+    };
+}
+
+// "Error N when trying to <step>", N negative; N is handed back.
+int failureNumber(const std::string& notice, const std::string& step)
+{
+    std::smatch match;
+    if (!std::regex_match(notice, match, std::regex("Error (-[1-9][0-9]*) when trying to ([\\s\\S]*)")))
+        return 0;
+    EXPECT_EQ(match[2].str(), step);
+    return std::stoi(match[1].str());
+}
+
+TEST(KilnTargetsRewrite, SourceThatCannotBeRenamedKeepsItsText)
+{
+    TestFolder folder("targets-rewrite-rename");
+    installKiln(folder, minimalTemplate);
+    folder.write("Calc.asm", joined(plainSource));
+    std::optional<FileHolder> holder;
+
+    RunOutcome run = runKiln(folder, folder / "Calc.asm", holdSourceThenYes(folder, holder));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_TRUE(holder && holder->holding());
+    ASSERT_EQ(run.boxes.size(), 2u);
+    EXPECT_EQ(run.boxes[1].caption, "Kiln");
+    EXPECT_EQ(buttonNames(run.boxes[1]), "OK");
+    int number = failureNumber(run.boxes[1].text, "rename Calc to OldSrc.asm");
+    EXPECT_LT(number, 0) << run.boxes[1].text;
+    RecordProperty("renameFailure", number);
+
+    holder.reset();
+    EXPECT_EQ(folder.read("Calc.asm"), joined(plainSource));
+    EXPECT_FALSE(folder.has("OldSrc.asm"));
+    EXPECT_FALSE(folder.has("Kiln_src.tmp"));
+    EXPECT_EQ(folder.read("Kiln_tmp.bat"), consoleBatch(folder)) << "the build goes on";
+}
+
+TEST(KilnTargetsRewrite, SourceThatCannotBeReplacedKeepsItsTextAndTheOldBackup)
+{
+    TestFolder folder("targets-rewrite-write");
+    installKiln(folder, minimalTemplate);
+    folder.write("Calc.asm", joined(plainSource));
+    folder.write("OldSrc.asm", "; an older backup\r\n");
+    std::optional<FileHolder> holder;
+
+    RunOutcome run = runKiln(folder, folder / "Calc.asm", holdSourceThenYes(folder, holder));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_TRUE(holder && holder->holding());
+    ASSERT_EQ(run.boxes.size(), 2u);
+    EXPECT_EQ(buttonNames(run.boxes[1]), "OK");
+    int number = failureNumber(run.boxes[1].text, "write modifications to Calc\r\naka <" +
+                                                      shortForm(folder.path()) + "Calc.asm>");
+    EXPECT_LT(number, 0) << run.boxes[1].text;
+    RecordProperty("writeFailure", number);
+
+    holder.reset();
+    EXPECT_EQ(folder.read("Calc.asm"), joined(plainSource));
+    EXPECT_EQ(folder.read("OldSrc.asm"), "; an older backup\r\n");
+    EXPECT_FALSE(folder.has("Kiln_src.tmp"));
+    EXPECT_EQ(folder.read("Kiln_tmp.bat"), consoleBatch(folder));
+}
+
+TEST(KilnTargetsRewrite, SourceWithALineTooLongToHoldIsNotRewritten)
+{
+    Lines source = plainSource;
+    source.insert(source.begin() + 1, "; " + std::string(298, 'x'));
+    ASSERT_EQ(source[1].size(), 300u);
+    TestFolder folder("targets-rewrite-long-line");
+    installKiln(folder, minimalTemplate);
+    folder.write("Calc.asm", joined(source));
+
+    RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({IDYES}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_EQ(run.boxes.size(), 2u);
+    EXPECT_EQ(run.boxes[0].text, consoleQuestion);
+    EXPECT_EQ(run.boxes[1].caption, "Kiln");
+    EXPECT_EQ(run.boxes[1].text,
+              "Calc was not changed: it has a line longer than 261 bytes, so Kiln cannot write it back whole.\r\n"
+              "The option lines were not inserted.");
+    EXPECT_EQ(buttonNames(run.boxes[1]), "OK");
+    EXPECT_EQ(folder.read("Calc.asm"), joined(source));
+    EXPECT_FALSE(folder.has("OldSrc.asm"));
+    EXPECT_FALSE(folder.has("Kiln_src.tmp"));
+    EXPECT_EQ(folder.read("Kiln_tmp.bat"), consoleBatch(folder)) << "the build goes on";
+}
+
+}  // namespace
