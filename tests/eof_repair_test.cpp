@@ -93,7 +93,9 @@ TEST_F(EofRepair, EveryFailureEndsWithTheFatalMessage)
         EXPECT_TRUE(repair());
         ASSERT_FALSE(host.boxes.empty());
         EXPECT_EQ(host.boxes.back().text, fatal);
-        if (!c.missing) EXPECT_EQ(host.bytesOf(path), c.bytes);
+        if (!c.missing) {
+            EXPECT_EQ(host.bytesOf(path), c.bytes);
+        }
     }
 }
 
