@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string lines(std::initializer_list<const char*> list)
-{
-    std::string text;
-    for (const char* line : list) text += std::string(line) + "\r\n";
-    return text;
-}
-
 // A template with every marker; the batch writes its settings to env.txt.
 const std::string markerTemplate = lines({
     "@echo off",
@@ -44,13 +37,6 @@ const std::string directiveSource = lines({
     "  ret",
     "WinMain endp",
 });
-
-std::string shortForm(const std::string& path)
-{
-    char buffer[MAX_PATH] = {};
-    GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
-    return buffer;
-}
 
 TEST(KilnBatch, EveryMarkerAndDirectiveReachesTheBatchAndItRunsTitledKiln)
 {

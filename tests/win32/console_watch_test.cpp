@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string lines(std::initializer_list<std::string> list)
-{
-    std::string text;
-    for (const std::string& line : list) text += line + "\r\n";
-    return text;
-}
-
 // The batch titles its console, then waits for a key; what comes after the
 // wait must never happen when Kiln closes the console.
 std::string watchTemplate(bool withTitleLine)

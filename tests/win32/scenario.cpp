@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <regex>
 
 namespace {
 
@@ -27,6 +28,27 @@ void removeTree(const std::string& folder)
 }
 
 }  // namespace
+
+std::string lines(const std::vector<std::string>& list)
+{
+    std::string text;
+    for (const std::string& line : list) text += line + "\r\n";
+    return text;
+}
+
+std::string stampsMasked(const std::string& text)
+{
+    static const std::regex date("(0[1-9]|[12][0-9]|3[01])\\.(0[1-9]|1[0-2])\\.[0-9]{4}");
+    static const std::regex time("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]");
+    return std::regex_replace(std::regex_replace(text, date, "DD.MM.YYYY"), time, "HH:MM:SS");
+}
+
+std::string shortForm(const std::string& path)
+{
+    char buffer[MAX_PATH] = {};
+    GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
+    return buffer;
+}
 
 std::string buildFolder()
 {

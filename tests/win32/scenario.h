@@ -8,6 +8,14 @@
 
 #include "driver.h"
 
+// The lines, each followed by CR LF.
+std::string lines(const std::vector<std::string>& list);
+// The text with every date DD.MM.YYYY and time HH:MM:SS written as those
+// letters, so that a stamp of the clock compares as its form.
+std::string stampsMasked(const std::string& text);
+// The 8.3 form of an existing path, as GetShortPathNameA gives it.
+std::string shortForm(const std::string& path);
+
 // The folder of the running test program, where the built programs lie.
 std::string buildFolder();
 

@@ -13,32 +13,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string joined(const Lines& list)
-{
-    std::string text;
-    for (const std::string& line : list) text += line + "\r\n";
-    return text;
-}
-
-std::string stampsMasked(const std::string& text)
-{
-    static const std::regex date("(0[1-9]|[12][0-9]|3[01])\\.(0[1-9]|1[0-2])\\.[0-9]{4}");
-    static const std::regex time("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]");
-    return std::regex_replace(std::regex_replace(text, date, "DD.MM.YYYY"), time, "HH:MM:SS");
-}
-
-std::string shortForm(const std::string& path)
-{
-    char buffer[MAX_PATH] = {};
-    GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
-    return buffer;
-}
-
 const std::string minimalTemplate = "@echo off\r\nREM SRC OPTIONS\r\n";
 
 std::string consoleBatch(const TestFolder& folder)
 {
-    return joined({"@echo off", "REM SRC OPTIONS", "set oPath=" + folder.path(), "set oBody=Calc", "set oExt=.asm",
+    return lines({"@echo off", "REM SRC OPTIONS", "set oPath=" + folder.path(), "set oBody=Calc", "set oExt=.asm",
                    "set oSrcfile=" + folder.path() + "Calc.asm", "set oSusy=CONSOLE", "set oWait=1"});
 }
 
@@ -61,7 +40,7 @@ TEST(KilnTargetsRewrite, BlockFollowsTheFirstCodeLineFromTheCandidatePosition)
     ASSERT_EQ(source.size(), 40u);
     TestFolder folder("targets-rewrite-position");
     installKiln(folder, minimalTemplate);
-    folder.write("Calc.asm", joined(source));
+    folder.write("Calc.asm", lines(source));
 
     RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({IDYES}));
     ASSERT_TRUE(run.finished);
@@ -75,8 +54,8 @@ TEST(KilnTargetsRewrite, BlockFollowsTheFirstCodeLineFromTheCandidatePosition)
     expected.insert(expected.end(), {"", "; OPT_SUSY CONSOLE ; inserted DD.MM.YYYY, HH:MM:SS",
                                      "; OPT_WAIT 1 ; press any key", ""});
     expected.insert(expected.end(), source.begin() + 8, source.end());
-    EXPECT_EQ(stampsMasked(folder.read("Calc.asm")), joined(expected));
-    EXPECT_EQ(folder.read("OldSrc.asm"), joined(source));
+    EXPECT_EQ(stampsMasked(folder.read("Calc.asm")), lines(expected));
+    EXPECT_EQ(folder.read("OldSrc.asm"), lines(source));
     EXPECT_FALSE(folder.has("Kiln_src.tmp"));
 }
 
@@ -93,7 +72,7 @@ TEST(KilnTargetsRewrite, RewrittenSourceKeepsItsStoredName)
         std::string name = c.name;
         TestFolder folder("targets-rewrite-" + name.substr(0, name.size() - 4));
         installKiln(folder, minimalTemplate);
-        folder.write(c.name, joined(source));
+        folder.write(c.name, lines(source));
 
         RunOutcome run = runKiln(folder, folder / c.name, answerInOrder({IDYES}));
         ASSERT_TRUE(run.finished);
@@ -104,8 +83,8 @@ TEST(KilnTargetsRewrite, RewrittenSourceKeepsItsStoredName)
         expected.insert(expected.end(), {"", "; OPT_SUSY CONSOLE ; inserted DD.MM.YYYY, HH:MM:SS",
                                          "; OPT_WAIT 1 ; press any key", ""});
         expected.insert(expected.end(), source.begin() + 5, source.end());
-        EXPECT_EQ(stampsMasked(folder.read(c.name)), joined(expected));
-        EXPECT_EQ(folder.read("OldSrc.asm"), joined(source));
+        EXPECT_EQ(stampsMasked(folder.read(c.name)), lines(expected));
+        EXPECT_EQ(folder.read("OldSrc.asm"), lines(source));
         Lines files = {"Kiln.exe", "Kiln.txt", "Kiln_tmp.bat", "OldSrc.asm", c.name, "Snuff.exe", "Tallow.exe"};
         std::sort(files.begin(), files.end());
         EXPECT_EQ(filesIn(folder.path()), files);
@@ -141,7 +120,7 @@ TEST(KilnTargetsRewrite, SourceThatCannotBeRenamedKeepsItsText)
 {
     TestFolder folder("targets-rewrite-rename");
     installKiln(folder, minimalTemplate);
-    folder.write("Calc.asm", joined(plainSource));
+    folder.write("Calc.asm", lines(plainSource));
     std::optional<FileHolder> holder;
 
     RunOutcome run = runKiln(folder, folder / "Calc.asm", holdSourceThenYes(folder, holder));
@@ -156,7 +135,7 @@ TEST(KilnTargetsRewrite, SourceThatCannotBeRenamedKeepsItsText)
     RecordProperty("renameFailure", number);
 
     holder.reset();
-    EXPECT_EQ(folder.read("Calc.asm"), joined(plainSource));
+    EXPECT_EQ(folder.read("Calc.asm"), lines(plainSource));
     EXPECT_FALSE(folder.has("OldSrc.asm"));
     EXPECT_FALSE(folder.has("Kiln_src.tmp"));
     EXPECT_EQ(folder.read("Kiln_tmp.bat"), consoleBatch(folder)) << "the build goes on";
@@ -166,7 +145,7 @@ TEST(KilnTargetsRewrite, SourceThatCannotBeReplacedKeepsItsTextAndTheOldBackup)
 {
     TestFolder folder("targets-rewrite-write");
     installKiln(folder, minimalTemplate);
-    folder.write("Calc.asm", joined(plainSource));
+    folder.write("Calc.asm", lines(plainSource));
     folder.write("OldSrc.asm", "; an older backup\r\n");
     std::optional<FileHolder> holder;
 
@@ -182,7 +161,7 @@ TEST(KilnTargetsRewrite, SourceThatCannotBeReplacedKeepsItsTextAndTheOldBackup)
     RecordProperty("writeFailure", number);
 
     holder.reset();
-    EXPECT_EQ(folder.read("Calc.asm"), joined(plainSource));
+    EXPECT_EQ(folder.read("Calc.asm"), lines(plainSource));
     EXPECT_EQ(folder.read("OldSrc.asm"), "; an older backup\r\n");
     EXPECT_FALSE(folder.has("Kiln_src.tmp"));
     EXPECT_EQ(folder.read("Kiln_tmp.bat"), consoleBatch(folder));
@@ -195,7 +174,7 @@ TEST(KilnTargetsRewrite, SourceWithALineTooLongToHoldIsNotRewritten)
     ASSERT_EQ(source[1].size(), 300u);
     TestFolder folder("targets-rewrite-long-line");
     installKiln(folder, minimalTemplate);
-    folder.write("Calc.asm", joined(source));
+    folder.write("Calc.asm", lines(source));
 
     RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({IDYES}));
     ASSERT_TRUE(run.finished);
@@ -207,7 +186,7 @@ TEST(KilnTargetsRewrite, SourceWithALineTooLongToHoldIsNotRewritten)
               "Calc was not changed: it has a line longer than 261 bytes, so Kiln cannot write it back whole.\r\n"
               "The option lines were not inserted.");
     EXPECT_EQ(buttonNames(run.boxes[1]), "OK");
-    EXPECT_EQ(folder.read("Calc.asm"), joined(source));
+    EXPECT_EQ(folder.read("Calc.asm"), lines(source));
     EXPECT_FALSE(folder.has("OldSrc.asm"));
     EXPECT_FALSE(folder.has("Kiln_src.tmp"));
     EXPECT_EQ(folder.read("Kiln_tmp.bat"), consoleBatch(folder)) << "the build goes on";

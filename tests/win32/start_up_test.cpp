@@ -9,13 +9,6 @@ namespace {
 
 const std::string guiSource = "; a GUI program\r\nWinMain proc hInst:DWORD\r\n  ret\r\nWinMain endp\r\nend";
 
-std::string shortForm(const std::string& path)
-{
-    char buffer[MAX_PATH] = {};
-    GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
-    return buffer;
-}
-
 TEST(KilnStartUp, RefusesAFileThatIsNotASourceAndTouchesNothing)
 {
     TestFolder folder("refusal");
