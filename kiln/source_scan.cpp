@@ -59,18 +59,6 @@ void readSource(BuildState& state, Host& host)
                                                     : HeldSource::whole;
 }
 
-// The position of the "proc" keyword of a line: -1 when the line has no
-// "proc" past its first character and is not examined further, 0 when it has
-// none that stands as a keyword. When the first "proc" ends a longer word (as
-// in DlgProc), the keyword is the next one.
-int keywordPosition(const std::string& line)
-{
-    int keyword = findNoCase(line, "proc");
-    if (keyword <= 1) return -1;  // the line is done
-    if (static_cast<unsigned char>(line[keyword - 2]) >= 0x21) keyword = findNoCase(line, "proc", keyword + 2);
-    return keyword;
-}
-
 void addExport(BuildState& state, Host& host, const std::string& name)
 {
     if (!state.defLines.store(state.exportCount + 2, name)) {
@@ -99,6 +87,14 @@ void walkLine(BuildState& state, Host& host, const std::string& line)
 }
 
 }  // namespace
+
+int keywordPosition(const std::string& line)
+{
+    int keyword = findNoCase(line, "proc");
+    if (keyword <= 1) return -1;  // the line is done
+    if (static_cast<unsigned char>(line[keyword - 2]) >= 0x21) keyword = findNoCase(line, "proc", keyword + 2);
+    return keyword;
+}
 
 void appendSetting(BuildState& state, Host& host, const std::string& line)
 {

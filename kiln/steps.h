@@ -34,6 +34,11 @@ void parseOptionDirective(BuildState& state, Host& host, std::string directive);
 
 // source_scan.cpp
 void scanSource(BuildState& state, Host& host);
+// The position of the "proc" keyword of a source line. When the first "proc"
+// ends a longer word (as in DlgProc), the keyword is the next "proc", or 0 when
+// there is none; -1 when the line has no "proc" or begins with it, so that it
+// is not looked at further.
+int keywordPosition(const std::string& line);
 // Appends a settings line; a full list ends the run with a notice naming the limit.
 void appendSetting(BuildState& state, Host& host, const std::string& line);
 

@@ -33,17 +33,6 @@ void quoteLibraryName(BuildState& state)
     }
 }
 
-// The position of the "proc" keyword of a source line, or 0. When the first
-// "proc" ends a longer word (as in DlgProc), the keyword is the next one.
-int keywordPosition(const std::string& line)
-{
-    std::string lower = lowerAnsi(line);
-    int keyword = findText(lower, "proc");
-    if (keyword <= 1) return 0;
-    if (static_cast<unsigned char>(line[keyword - 2]) >= 33) keyword = findText(lower, "proc", keyword + 2);
-    return keyword;
-}
-
 // Looks for the procedure of an export entry in the source lines after the
 // first one; a found procedure line that lacks "export" is marked EXPORT.
 bool findProcedure(BuildState& state, const std::string& entry)
@@ -51,7 +40,7 @@ bool findProcedure(BuildState& state, const std::string& entry)
     for (int i = 1; i < state.sourceLineCount; ++i) {
         std::string line = state.sourceLines.at(i);
         int keyword = keywordPosition(line);
-        if (keyword <= 1 || findText(line, entry + " ") == 0) continue;
+        if (keyword <= 0 || findText(line, entry + " ") == 0) continue;
         if (findNoCase(line, "export") == 0) {
             state.sourceLines.store(i, firstChars(line, keyword + 3) + " EXPORT " +
                                            trimBlanks(fromPosition(line, keyword + 5)));
