@@ -100,3 +100,49 @@ TEST(StartUp, GeneralFailureReportEndsWithSignedThreeDigits)
 }
 
 }  // namespace
+
+namespace {
+
+// A whole build with every file step: the end-of-file question, a definition
+// file, the DLL and console questions, the rewrite with its backup, the batch.
+struct WholeBuild {
+    FakeHost host;
+    const std::string source = "; Calc\r\nSum proc a:DWORD\r\n  ret\r\nSum endp\r\nend";
+
+    WholeBuild()
+    {
+        host.shortFolders["C:\\SRC\\"] = "C:\\SRC\\";
+        host.addFile("C:\\src\\Calc.asm", source);
+        host.addFile("C:\\src\\Calc.def", "LIBRARY Calc\r\nEXPORTS\r\n    Sum\r\n");
+        host.addFile("C:\\masm32\\Kiln\\Kiln.txt", "@echo off\r\nREM SRC OPTIONS\r\n");
+        for (int answer : {idYes, idYes, idYes}) host.answer(answer);
+    }
+};
+
+TEST(StartUp, AFailureAtAnyFileOperationEndsTheRunAndLosesNoSourceText)
+{
+    WholeBuild clean;
+    ASSERT_EQ(runKiln(clean.host, "C:\\src\\Calc.asm"), 0);
+    const std::string rewritten = clean.host.bytesOf("C:\\src\\Calc.asm");
+    ASSERT_NE(rewritten.find("; OPT_TGT dll"), std::string::npos);
+    const int operations = clean.host.fileOperations;
+    ASSERT_GE(operations, 10);
+
+    for (int failing = 1; failing <= operations; ++failing) {
+        SCOPED_TRACE("failing file operation " + std::to_string(failing));
+        WholeBuild build;
+        build.host.failFileOperation = failing;
+        int exitCode = runKiln(build.host, "C:\\src\\Calc.asm");
+        EXPECT_TRUE(exitCode == 0 || exitCode == (-2 & 0xFF)) << exitCode;
+        std::string now = build.host.bytesOf("C:\\src\\Calc.asm");
+        std::string backup = build.host.bytesOf("C:\\src\\OldSrc.asm");
+        // the source is where it was, old (perhaps with its line end) or complete and new
+        EXPECT_TRUE(now == build.source || now == build.source + "\r\n" || now == rewritten) << now;
+        if (build.host.has("C:\\src\\OldSrc.asm")) {
+            EXPECT_EQ(backup, build.source + "\r\n");
+        }
+        EXPECT_FALSE(build.host.has("C:\\src\\Kiln_src.tmp"));
+    }
+}
+
+}  // namespace
