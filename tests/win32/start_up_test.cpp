@@ -85,3 +85,25 @@ TEST(KilnStartUp, SourceThatCannotBeExaminedEndsWithTheFatalMessage)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KilnStartUp, AnUnguardedFileFailureEndsWithTheGeneralReport)
+{
+    TestFolder folder("general-report");
+    installKiln(folder, std::string("@echo off\r\nREM SRC OPTIONS\r\n"));
+    folder.write("Calc.asm", guiSource + "\r\n");
+    folder.write("Kiln_tmp.bat", "old batch\r\n");
+    FileHolder holder(folder / "Kiln_tmp.bat");
+    ASSERT_TRUE(holder.holding());
+
+    RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 254u);  // the low 8 bits of -2
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, "Error");
+    EXPECT_EQ(run.boxes[0].text, "Kiln stopped: a file or memory operation failed.\r\nRun-time error-002");
+    EXPECT_EQ(buttonNames(run.boxes[0]), "OK");
+}
+
+}  // namespace
