@@ -49,7 +49,8 @@ BoxSeen readBox(HWND box)
     seen.caption = windowText(box);
     HWND text = GetDlgItem(box, 0xFFFF);
     if (text) seen.text = windowText(text);
-    const int ids[] = {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO};
+    // in the order a box shows them
+    const int ids[] = {IDOK, IDYES, IDNO, IDABORT, IDRETRY, IDIGNORE, IDCANCEL};
     for (int id : ids) {
         HWND button = GetDlgItem(box, id);
         if (button && IsWindowVisible(button)) seen.buttons.push_back(id);

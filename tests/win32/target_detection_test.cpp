@@ -61,10 +61,7 @@ void expectQuestion(const BoxSeen& box, const std::string& text)
 {
     EXPECT_EQ(box.caption, "Kiln");
     EXPECT_EQ(box.text, text);
-    // the driver names the buttons it finds in the order of their numbers
-    std::vector<int> buttons = box.buttons;
-    std::sort(buttons.begin(), buttons.end());
-    EXPECT_EQ(buttons, (std::vector<int>{IDCANCEL, IDYES, IDNO})) << buttonNames(box);
+    EXPECT_EQ(buttonNames(box), "Yes No Cancel");
 }
 
 // Runs Kiln on <folder>Calc.asm, which must end in an orderly way.
