@@ -116,6 +116,9 @@ void installKiln(const TestFolder& folder, const std::optional<std::string>& kil
 RunOutcome runKiln(const TestFolder& install, const std::string& argumentText, const Responder& respond,
                    unsigned timeoutMs, const std::string& workFolder)
 {
+    // Under Wine a build console keeps its batch file open while it runs, and
+    // the next run could not write Kiln_tmp.bat: let an earlier build end first.
+    waitForConsoles(0, 15000);
     std::string line = "\"" + (install / "Kiln.exe") + "\"";
     if (!argumentText.empty()) line += " " + argumentText;
     return runProgram(line, respond, timeoutMs, workFolder);

@@ -91,6 +91,7 @@ TEST(Tallow, TitlesItsConsoleKilnWhateverItsArguments)
 {
     TestFolder folder("tallow");
     installKiln(folder, std::nullopt);
+    closeConsoles();
     ASSERT_FALSE(windowTitled("Kiln"));
     // the console stays open a few seconds after Tallow has ended, with the title it left
     std::string command = "cmd.exe /c \"\"" + (folder / "Tallow.exe") + "\" some arguments & ping -n 4 127.0.0.1 >nul\"";
