@@ -170,3 +170,38 @@ TEST(KilnBatch, TallowRunsFromAKilnFolderWithABlank)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KilnBatch, ASourceThatOverflowsAListEndsWithItsLimitAndNoBatch)
+{
+    std::vector<std::string> directives = {"WinMain proc"};
+    for (int i = 0; i < 97; ++i) directives.push_back("; OPT_NAME" + std::to_string(i) + " " + std::to_string(i));
+    std::vector<std::string> exports;
+    for (int i = 0; i < 2000; ++i) exports.push_back("P" + std::to_string(i) + " proc EXPORT");
+    struct Case {
+        const char* name;
+        std::vector<std::string> source;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"settings", directives, "has too many option directives: Kiln holds at most 100 batch settings lines"},
+        {"exports", exports, "exports too many procedures: Kiln holds at most 1999 exported names"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder(std::string("batch-full-") + c.name);
+        installKiln(folder, lines({"@echo off", "REM SRC OPTIONS"}));
+        folder.write("Calc.asm", lines(c.source));
+        RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({}));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].text.substr(0, (folder / "Calc.asm").size() + 2), folder / "Calc.asm" + "\r\n");
+        EXPECT_NE(run.boxes[0].text.find(c.message), std::string::npos) << run.boxes[0].text;
+        EXPECT_FALSE(folder.has("Kiln_tmp.bat"));
+        EXPECT_EQ(folder.read("Calc.asm"), lines(c.source));
+    }
+}
+
+}  // namespace
