@@ -15,7 +15,7 @@ struct FileError {
     int number;
 };
 
-enum : int { failOpen = -2, failReadPastEnd = 62 };
+enum : int { failOpen = -2, failReadPastEnd = 62, failOutOfMemory = 7 };
 
 // The end of the run: thrown by endRun and turned into the exit code by the
 // entry point, so that no step needs to know how a process ends.

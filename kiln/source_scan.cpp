@@ -10,7 +10,6 @@ namespace {
 
 const int settingsLimit = FixedList<100>::capacity;
 const int exportLimit = FixedList<2001>::capacity - 2;  // names stand from position 2 on
-const int outOfMemory = 7;                              // as the general failure report numbers it
 
 std::string nameAfterLastSlash(const std::string& path)
 {
@@ -47,9 +46,7 @@ void settleSourceNames(BuildState& state, Host& host)
 void readSource(BuildState& state, Host& host)
 {
     const int capacity = FixedList<16301>::capacity;
-    // no more bytes than the list can hold, and one more to see that the rest is left out
-    const std::size_t limit = static_cast<std::size_t>(capacity) * (BuildState::lineCapacity + 1) + 1;
-    std::string bytes = host.readFile(state.sourceShortPath, limit);
+    std::string bytes = host.readFile(state.sourceShortPath, readLimitFor(capacity));
     LineReading reading = readLines(bytes, capacity);
     for (std::size_t i = 0; i < reading.lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), reading.lines[i]);
     state.sourceLineCount = static_cast<int>(reading.lines.size());
@@ -121,7 +118,7 @@ void scanSource(BuildState& state, Host& host)
     } catch (const FileError& error) {
         failure = error.number;
     } catch (const std::bad_alloc&) {
-        failure = outOfMemory;
+        failure = failOutOfMemory;
     }
     quit(state, host, "Error " + decimal(failure) + " when opening|" + state.sourcePath);
 }

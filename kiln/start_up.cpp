@@ -118,7 +118,7 @@ int runKiln(Host& host, const std::string& argumentText)
     } catch (const FileError& error) {
         number = error.number;
     } catch (const std::bad_alloc&) {
-        number = 7;  // out of memory
+        number = failOutOfMemory;
     }
     host.failureBox(failureReportText(number));
     return number & 0xFF;

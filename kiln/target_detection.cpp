@@ -53,9 +53,7 @@ bool findProcedure(BuildState& state, const std::string& entry)
 void readDefinitionLines(BuildState& state, Host& host, const std::string& openPath, DefinitionFile& def)
 {
     const int capacity = FixedList<2001>::capacity;
-    // no more bytes than the list can hold, and one more to see that the rest is left out
-    const std::size_t limit = static_cast<std::size_t>(capacity) * (BuildState::lineCapacity + 1) + 1;
-    LineReading reading = readLines(host.readFile(openPath, limit), capacity);
+    LineReading reading = readLines(host.readFile(openPath, readLimitFor(capacity)), capacity);
     if (reading.stoppedAtCapacity) {
         // its entries beyond the list would be missing from "TmpDllEx.def"
         quit(state, host,

@@ -4,6 +4,8 @@
 
 namespace {
 
+const std::size_t entryLimit = 261;  // bytes of one held line
+
 unsigned char lowerByte(unsigned char c)
 {
     if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE)) return static_cast<unsigned char>(c + 0x20);
@@ -117,7 +119,6 @@ std::string timeStamp(const LocalTime& time)
 
 LineReading readLines(const std::string& bytes, int capacity)
 {
-    const std::size_t entryLimit = 261;
     LineReading reading;
     std::string entry;
     std::size_t i = 0;
@@ -148,6 +149,11 @@ LineReading readLines(const std::string& bytes, int capacity)
     if (i < bytes.size()) reading.stoppedAtCapacity = true;
     if (!entry.empty()) reading.unterminatedTail = true;
     return reading;
+}
+
+std::size_t readLimitFor(int capacity)
+{
+    return static_cast<std::size_t>(capacity) * (entryLimit + 1) + 1;
 }
 
 std::string joinLines(const std::vector<std::string>& lines)

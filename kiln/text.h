@@ -50,6 +50,9 @@ struct LineReading {
     bool unterminatedTail = false;   // the file ends in bytes after its last LF
 };
 LineReading readLines(const std::string& bytes, int capacity);
+// The bytes worth reading for a list of `capacity` entries: no more than the
+// list can hold, and one more to see that the rest is left out.
+std::size_t readLimitFor(int capacity);
 
 // The bytes of a list of lines, each followed by CR LF.
 std::string joinLines(const std::vector<std::string>& lines);
