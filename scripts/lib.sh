@@ -55,22 +55,21 @@ stop_wine() {
 }
 
 KILN_XVFB_PID=""
-# Starts a private Xvfb on a free display and exports DISPLAY.
+# Starts a private Xvfb and exports DISPLAY. Xvfb picks a free display number
+# itself (-displayfd), so that runs started at the same moment never share one.
 start_private_display() {
-  local n
-  for n in $(seq 91 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    KILN_XVFB_PID=$!
-    local i
-    for i in $(seq 1 100); do
-      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
-      kill -0 "$KILN_XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-  done
-  say "could not start Xvfb"
-  return 1
+  local fifo number=""
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  KILN_XVFB_PID=$!
+  read -r -t 20 number <"$fifo" || true
+  rm -f "$fifo"
+  if [ -z "$number" ]; then
+    say "could not start Xvfb"
+    return 1
+  fi
+  export DISPLAY=":$number"
 }
 
 stop_private_display() {
