@@ -49,7 +49,7 @@ std::uint16_t delayFrom(double value)
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(whole) & 0xFFFFu);
 }
 
-// A text that begins and ends with a double quotation mark, the two being different characters.
+// A text of two or more characters that begins and ends with a double quotation mark.
 bool isQuoted(const std::string& text)
 {
     return text.size() >= 2 && text.front() == '"' && text.back() == '"';
