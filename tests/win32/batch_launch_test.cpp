@@ -76,7 +76,7 @@ TEST(KilnBatch, EveryMarkerAndDirectiveReachesTheBatchAndItRunsTitledKiln)
 
     // the batch runs in its own console, which Tallow titles "Kiln"
     ASSERT_TRUE(waitForFile(folder / "env.txt", 20000, "oWait"));
-    EXPECT_TRUE(windowTitled("Kiln")) << "no window titled Kiln while the batch runs";
+    EXPECT_TRUE(waitForWindowTitled("Kiln", 10000)) << "no window titled Kiln while the batch runs";
     ASSERT_TRUE(waitForFile(folder / "done.txt", 20000));
     std::string env = folder.read("env.txt");
     for (const char* setting : {"oBody=Calc\r\n", "oExt=.asm\r\n", "oWait=1\r\n", "oCustom=hello world\r\n",
@@ -162,9 +162,7 @@ TEST(KilnBatch, TallowRunsFromAKilnFolderWithABlank)
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_NE(work.read("Kiln_tmp.bat").find("\r\n\"" + (install / "Tallow.exe") + "\"\r\n"), std::string::npos);
-    DWORD start = GetTickCount();
-    while (!windowTitled("Kiln") && GetTickCount() - start < 10000) Sleep(50);
-    EXPECT_TRUE(windowTitled("Kiln"));
+    EXPECT_TRUE(waitForWindowTitled("Kiln", 10000));
     EXPECT_TRUE(waitForFile(work / "done.txt", 20000));
     EXPECT_TRUE(waitForWindowGone("Kiln", 20000));
 }

@@ -129,9 +129,9 @@ TEST(KilnBatchNames, EveryNameReachesTheBatchAsItIs)
         EXPECT_EQ(written.substr(0, expectedStart.size()), expectedStart);
 
         // the batch runs, Tallow titles its console, and it finds the source both ways
-        ASSERT_TRUE(waitForFile(folder / "found.txt", 20000, "delayed by the parts"))
+        ASSERT_TRUE(waitForFile(folder / "found.txt", 20000, "delayed by the parts\r\n"))
             << "found: " << folder.read("found.txt") << "\nenv: " << folder.read("env.txt");
-        EXPECT_TRUE(windowTitled("Kiln")) << "no window titled Kiln while the batch runs";
+        EXPECT_TRUE(waitForWindowTitled("Kiln", 10000)) << "no window titled Kiln while the batch runs";
         EXPECT_EQ(folder.read("found.txt"), std::string(percent ? "by oSrcfile\r\nby the parts\r\n" : "") +
                                                 "delayed by oSrcfile\r\ndelayed by the parts\r\n");
         ASSERT_TRUE(waitForFile(folder / "done.txt", 20000));

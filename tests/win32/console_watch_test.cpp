@@ -53,8 +53,8 @@ TEST(KilnConsoleWatch, ClosesTheBuildConsoleOnlyWhenTheSourceSaysNotToWait)
         if (c.closedByKiln) {
             EXPECT_TRUE(waitForConsoles(0, 10000));
         } else {
-            Sleep(1500);
-            EXPECT_EQ(openConsoles(), 1) << "the console stays open";
+            Sleep(1500);  // time enough for a close to take effect
+            EXPECT_TRUE(waitForConsoles(1, 10000)) << "the console stays open";
             EXPECT_EQ(windowTitled("Kiln"), c.titleLine);
         }
         closeConsoles();
@@ -185,9 +185,8 @@ TEST(KilnConsoleWatch, LeavesEveryOtherWindowTitledKilnAlone)
     EarlierConsole earlier(folder);
     ASSERT_TRUE(earlier.started);
     ASSERT_TRUE(waitForFile(folder / "earlier-titled.txt", 20000));
-    DWORD start = GetTickCount();
-    while (!windowTitled("Kiln") && GetTickCount() - start < 10000) Sleep(50);
-    ASSERT_EQ(openConsoles(), 1);
+    ASSERT_TRUE(waitForWindowTitled("Kiln", 10000));
+    ASSERT_TRUE(waitForConsoles(1, 10000));
     for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
         char title[64] = {};
         GetWindowTextA(window, title, sizeof title);

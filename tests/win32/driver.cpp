@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -74,19 +75,38 @@ int defaultAnswer(const BoxSeen& box)
     return IDNO;
 }
 
+namespace {
+
+std::string buttonName(int id)
+{
+    switch (id) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    default: return "button " + std::to_string(id);
+    }
+}
+
+// The text on one line, its line breaks written as \r and \n.
+std::string escaped(const std::string& text)
+{
+    std::string line;
+    for (char c : text) line += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    return line;
+}
+
+}  // namespace
+
 std::string buttonNames(const BoxSeen& box)
 {
     std::string names;
     for (int id : box.buttons) {
-        const char* name = id == IDOK       ? "OK"
-                           : id == IDCANCEL ? "Cancel"
-                           : id == IDYES    ? "Yes"
-                           : id == IDNO     ? "No"
-                           : id == IDABORT  ? "Abort"
-                           : id == IDRETRY  ? "Retry"
-                                            : "Ignore";
         if (!names.empty()) names += " ";
-        names += name;
+        names += buttonName(id);
     }
     return names;
 }
@@ -100,21 +120,32 @@ Responder answerInOrder(std::vector<int> answers)
     };
 }
 
-RunOutcome runProgram(const std::string& commandLine, const Responder& respond, unsigned timeoutMs,
-                      const std::string& workFolder)
+namespace {
+
+RunWatcher& runWatcher()
+{
+    static RunWatcher watcher;
+    return watcher;
+}
+
+RunOutcome runAndAnswer(const std::string& commandLine, const Responder& respond, unsigned timeoutMs,
+                        const std::string& workFolder)
 {
     RunOutcome outcome;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     std::string line = commandLine;
+    DWORD start = GetTickCount();
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &process))
+                        workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &process)) {
+        outcome.startError = GetLastError();
+        outcome.elapsedMs = GetTickCount() - start;
         return outcome;
+    }
     outcome.started = true;
     CloseHandle(process.hThread);
 
-    DWORD start = GetTickCount();
     auto timeLeft = [&]() { return GetTickCount() - start < timeoutMs; };
     while (timeLeft()) {
         if (WaitForSingleObject(process.hProcess, pollMs) == WAIT_OBJECT_0) {
@@ -136,7 +167,40 @@ RunOutcome runProgram(const std::string& commandLine, const Responder& respond, 
         TerminateProcess(process.hProcess, 255);
         WaitForSingleObject(process.hProcess, 5000);
     }
+    outcome.elapsedMs = GetTickCount() - start;
     GetExitCodeProcess(process.hProcess, &outcome.exitCode);
     CloseHandle(process.hProcess);
     return outcome;
+}
+
+}  // namespace
+
+RunOutcome runProgram(const std::string& commandLine, const Responder& respond, unsigned timeoutMs,
+                      const std::string& workFolder)
+{
+    RunOutcome outcome = runAndAnswer(commandLine, respond, timeoutMs, workFolder);
+    if (runWatcher()) runWatcher()(commandLine, outcome);
+    return outcome;
+}
+
+void watchRuns(RunWatcher watcher)
+{
+    runWatcher() = std::move(watcher);
+}
+
+std::string describe(const RunOutcome& outcome)
+{
+    std::string text;
+    if (!outcome.started) {
+        text = "not started: system error " + std::to_string(outcome.startError);
+    } else {
+        text = outcome.finished ? "ended" : "still running at the time limit, ended";
+        text += " after " + std::to_string(outcome.elapsedMs) + " ms with exit code " +
+                std::to_string(outcome.exitCode);
+    }
+    text += ", " + std::to_string(outcome.boxes.size()) + (outcome.boxes.size() == 1 ? " box" : " boxes");
+    for (const BoxSeen& box : outcome.boxes) {
+        text += "\n  [" + box.caption + "] " + escaped(box.text) + " {" + buttonNames(box) + "} -> " + buttonName(box.answer);
+    }
+    return text;
 }

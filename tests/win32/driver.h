@@ -18,13 +18,25 @@ using Responder = std::function<int(const BoxSeen&)>;
 
 struct RunOutcome {
     bool started = false;
-    bool finished = false;  // false: the program was still running at the time limit and was ended
+    bool finished = false;        // false: the program was still running at the time limit and was ended
+    unsigned long startError = 0;  // the system's error number when the program could not be started
     unsigned long exitCode = 0;
+    unsigned long elapsedMs = 0;  // from the start until it ended or was ended
     std::vector<BoxSeen> boxes;
 };
 
 RunOutcome runProgram(const std::string& commandLine, const Responder& respond, unsigned timeoutMs,
                       const std::string& workFolder = "");
+
+// What became of a run, for a failure message: why it did not start, or its
+// end, exit code and time, and every box it showed with the answer given.
+std::string describe(const RunOutcome& outcome);
+
+// Is told the command line and the outcome of every run from now on (an
+// empty function stops it), so that a failing test can tell what its
+// programs did.
+using RunWatcher = std::function<void(const std::string& commandLine, const RunOutcome& outcome)>;
+void watchRuns(RunWatcher watcher);
 
 // Answers the boxes with these buttons in turn; past the end of the list, a
 // box is closed with OK, Cancel or No, whichever it has.

@@ -79,8 +79,8 @@ TEST(KilnExamples, EachExampleBuildsItsBatchAndTheBatchCallsTheTools)
         if (c.consoleClosedByKiln) {
             EXPECT_TRUE(waitForConsoles(0, 15000));
         } else {
-            Sleep(1000);
-            EXPECT_EQ(openConsoles(), 1) << "the console waits for a key";
+            Sleep(1000);  // time enough for a close to take effect
+            EXPECT_TRUE(waitForConsoles(1, 10000)) << "the console waits for a key";
         }
         closeConsoles();
     }

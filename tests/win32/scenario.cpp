@@ -1,9 +1,15 @@
 #include "scenario.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -109,16 +115,102 @@ TestFolder::TestFolder(const std::string& name) : path_("C:\\kiln-tests\\" + nam
 void installKiln(const TestFolder& folder, const std::optional<std::string>& kilnTemplate)
 {
     for (const char* program : {"Kiln.exe", "Tallow.exe", "Snuff.exe"})
-        CopyFileA((buildFolder() + program).c_str(), (folder / program).c_str(), FALSE);
+        if (!CopyFileA((buildFolder() + program).c_str(), (folder / program).c_str(), FALSE))
+            ADD_FAILURE() << "could not copy " << program << " into " << folder.path() << ": system error "
+                          << GetLastError();
     if (kilnTemplate) folder.write("Kiln.txt", *kilnTemplate);
 }
+
+namespace {
+
+// What a failing scenario prints below its failure: every program run of the
+// test so far (command line, end, exit code, time, boxes) and the windows
+// that were open at the first failure.
+class RunReport : public testing::EmptyTestEventListener {
+public:
+    void note(const std::string& text) { runs_.push_back("+" + std::to_string(GetTickCount() - testStart_) + " ms: " + text); }
+
+    void ran(const std::string& commandLine, const RunOutcome& outcome)
+    {
+        runs_.push_back("+" + std::to_string(GetTickCount() - testStart_) + " ms: " + commandLine + "\n  " +
+                        describe(outcome));
+    }
+
+private:
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        testStart_ = GetTickCount();
+        runs_.clear();
+        printed_ = 0;
+        failed_ = false;
+    }
+
+    void OnTestPartResult(const testing::TestPartResult& result) override
+    {
+        if (!result.failed()) return;
+        if (!failed_) printWindows();
+        failed_ = true;
+        printRuns();
+    }
+
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        if (failed_) printRuns();
+    }
+
+    void printRuns()
+    {
+        for (; printed_ < runs_.size(); ++printed_) std::printf("at %s\n", runs_[printed_].c_str());
+        std::fflush(stdout);
+    }
+
+    void printWindows()
+    {
+        std::printf("windows at +%lu ms:\n", static_cast<unsigned long>(GetTickCount() - testStart_));
+        for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(window)) continue;
+            char className[64] = {};
+            char title[256] = {};
+            GetClassNameA(window, className, sizeof className);
+            GetWindowTextA(window, title, sizeof title);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            std::printf("  %s \"%s\" of process %lu\n", className, title, static_cast<unsigned long>(process));
+        }
+        std::printf("cmd.exe and conhost.exe processes running:");
+        for (unsigned long id : batchProcesses()) std::printf(" %lu", id);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    DWORD testStart_ = 0;
+    std::vector<std::string> runs_;
+    std::size_t printed_ = 0;
+    bool failed_ = false;
+};
+
+RunReport& runReport()
+{
+    static RunReport* report = [] {
+        RunReport* made = new RunReport;  // the listener list owns it
+        testing::UnitTest::GetInstance()->listeners().Append(made);
+        watchRuns([made](const std::string& commandLine, const RunOutcome& outcome) { made->ran(commandLine, outcome); });
+        return made;
+    }();
+    return *report;
+}
+
+const bool runReportInstalled = (runReport(), true);
+
+}  // namespace
 
 RunOutcome runKiln(const TestFolder& install, const std::string& argumentText, const Responder& respond,
                    unsigned timeoutMs, const std::string& workFolder)
 {
     // Under Wine a build console keeps its batch file open while it runs, and
-    // the next run could not write Kiln_tmp.bat: let an earlier build end first.
-    waitForConsoles(0, 15000);
+    // the next run could not write Kiln_tmp.bat: let an earlier build end
+    // first, its cmd.exe and its console, not only the console's window.
+    if (!waitForBatchesToEnd(15000)) runReport().note("an earlier batch or console was still running after 15 s");
     std::string line = "\"" + (install / "Kiln.exe") + "\"";
     if (!argumentText.empty()) line += " " + argumentText;
     return runProgram(line, respond, timeoutMs, workFolder);
@@ -150,6 +242,16 @@ bool windowTitled(const std::string& prefix)
     for (const std::string& title : windowTitles())
         if (title.compare(0, prefix.size(), prefix) == 0) return true;
     return false;
+}
+
+bool waitForWindowTitled(const std::string& prefix, unsigned timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (!windowTitled(prefix)) {
+        if (GetTickCount() - start >= timeoutMs) return false;
+        Sleep(20);
+    }
+    return true;
 }
 
 bool waitForWindowGone(const std::string& prefix, unsigned timeoutMs)
@@ -188,7 +290,36 @@ bool isConsoleWindow(HWND window)
     return (name == "WineConsoleClass" || name == "ConsoleWindowClass") && IsWindowVisible(window);
 }
 
+// Every cmd.exe and conhost.exe that runs now, by process id.
+std::set<DWORD> consoleProcessIds()
+{
+    std::set<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return ids;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        std::string name = entry.szExeFile;
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+        if (name == "cmd.exe" || name == "conhost.exe") ids.insert(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return ids;
+}
+
+// Those that ran before the first test (the console this program may run in) are none of the tests' doing.
+const std::set<DWORD> consolesBeforeTests = consoleProcessIds();
+
 }  // namespace
+
+std::vector<unsigned long> batchProcesses()
+{
+    std::vector<unsigned long> ids;
+    for (DWORD id : consoleProcessIds())
+        if (!consolesBeforeTests.count(id)) ids.push_back(id);
+    return ids;
+}
 
 int openConsoles()
 {
@@ -208,9 +339,30 @@ bool waitForConsoles(int count, unsigned timeoutMs)
     return true;
 }
 
+bool waitForBatchesToEnd(unsigned timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (!batchProcesses().empty() || openConsoles() > 0) {
+        if (GetTickCount() - start >= timeoutMs) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
 void closeConsoles()
 {
-    for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT))
-        if (isConsoleWindow(window)) PostMessageA(window, WM_CLOSE, 0, 0);
-    waitForConsoles(0, 10000);
+    // A console window shows up a little after its batch has begun to run and
+    // goes a little before its cmd.exe has ended: ask each console window to
+    // close, also one that shows up meanwhile, until no batch is left.
+    std::set<HWND> asked;
+    DWORD start = GetTickCount();
+    while (!batchProcesses().empty() || openConsoles() > 0) {
+        if (GetTickCount() - start >= 10000) {
+            runReport().note("closing the consoles: a batch or console was still running after 10 s");
+            return;
+        }
+        for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT))
+            if (isConsoleWindow(window) && asked.insert(window).second) PostMessageA(window, WM_CLOSE, 0, 0);
+        Sleep(20);
+    }
 }

@@ -51,12 +51,20 @@ bool waitForFile(const std::string& path, unsigned timeoutMs, const std::string&
 // Top-level window titles, topmost first.
 std::vector<std::string> windowTitles();
 bool windowTitled(const std::string& prefix);  // some title begins with prefix
+bool waitForWindowTitled(const std::string& prefix, unsigned timeoutMs);
 bool waitForWindowGone(const std::string& prefix, unsigned timeoutMs);
 
-// Console windows (of any program) that are open now.
+// Console windows (of any program) that are open now. Under Wine a console's
+// window shows up a little after its batch has begun to run.
 int openConsoles();
 bool waitForConsoles(int count, unsigned timeoutMs);  // until exactly `count` are open
-// Asks every open console window to close, and waits until they are gone.
+// The cmd.exe and conhost.exe processes that the tests started and that still
+// run: the batches and their consoles, with or without a window yet.
+std::vector<unsigned long> batchProcesses();
+// Until no batch or console runs any more and no console window is open.
+bool waitForBatchesToEnd(unsigned timeoutMs);
+// Asks every console window to close, also one that shows up meanwhile, until
+// no batch or console runs any more (at most 10 s).
 void closeConsoles();
 
 // Holds a file open without sharing, as another program can, until destroyed.

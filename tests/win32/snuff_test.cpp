@@ -100,9 +100,7 @@ TEST(Tallow, TitlesItsConsoleKilnWhateverItsArguments)
     PROCESS_INFORMATION process = {};
     ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
                                &startup, &process));
-    DWORD start = GetTickCount();
-    while (!windowTitled("Kiln") && GetTickCount() - start < 10000) Sleep(50);
-    EXPECT_TRUE(windowTitled("Kiln"));
+    EXPECT_TRUE(waitForWindowTitled("Kiln", 10000));
     WaitForSingleObject(process.hProcess, 20000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -126,13 +126,13 @@ TEST(KilnStartUp, AQuotedPathIsThatPath)
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_TRUE(run.boxes.empty());
-        ASSERT_TRUE(waitForFile(folder / "settings.txt", 20000, "oSrcfile="));
+        ASSERT_TRUE(waitForFile(folder / "settings.txt", 20000, "oSrcfile=" + source + "\r\n"));
         EXPECT_EQ(folder.read("settings.txt"),
                   lines({"oPath=" + folder.path(), "oSrcfile=" + source}));
         const std::string batch = folder.read("Kiln_tmp.bat");
         EXPECT_NE(batch.find("\r\nset oPath=" + folder.path() + "\r\n"), std::string::npos) << batch;
         EXPECT_NE(batch.find("\r\nset oSrcfile=" + source + "\r\n"), std::string::npos) << batch;
-        waitForConsoles(0, 10000);
+        waitForBatchesToEnd(10000);
     }
 
     // one quote alone is still refused
@@ -168,7 +168,7 @@ TEST(KilnStartUp, ABatchStillRunningInAnEarlierConsoleIsNamed)
     EXPECT_EQ(buttonNames(again.boxes[0]), "OK");
     EXPECT_EQ(folder.read("Kiln_tmp.bat"), batch);
     EXPECT_EQ(filesIn(folder.path()), files);
-    EXPECT_EQ(openConsoles(), 1) << "no second build was started";
+    EXPECT_TRUE(waitForConsoles(1, 10000)) << "no second build was started";
     closeConsoles();
 }
 
