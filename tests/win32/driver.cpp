@@ -200,7 +200,8 @@ std::string describe(const RunOutcome& outcome)
     }
     text += ", " + std::to_string(outcome.boxes.size()) + (outcome.boxes.size() == 1 ? " box" : " boxes");
     for (const BoxSeen& box : outcome.boxes) {
-        text += "\n  [" + box.caption + "] " + escaped(box.text) + " {" + buttonNames(box) + "} -> " + buttonName(box.answer);
+        text += "\n  [" + box.caption + "] " + escaped(box.text) + " {" + buttonNames(box) + "} -> " +
+                buttonName(box.answer);
     }
     return text;
 }

@@ -33,6 +33,90 @@ void removeTree(const std::string& folder)
     FindClose(search);
 }
 
+// What a failing scenario prints below its failure: every program run of the
+// test so far (command line, end, exit code, time, boxes) and what a helper
+// noted on the way (a wait that gave up), then the windows open and the
+// batches still running at the first failure.
+class RunReport : public testing::EmptyTestEventListener {
+public:
+    void note(const std::string& text)
+    {
+        runs_.push_back("+" + std::to_string(GetTickCount() - testStart_) + " ms: " + text);
+    }
+
+    void ran(const std::string& commandLine, const RunOutcome& outcome)
+    {
+        note(commandLine + "\n  " + describe(outcome));
+    }
+
+private:
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        testStart_ = GetTickCount();
+        runs_.clear();
+        printed_ = 0;
+        failed_ = false;
+    }
+
+    void OnTestPartResult(const testing::TestPartResult& result) override
+    {
+        if (!result.failed()) return;
+        if (!failed_) printWindows();
+        failed_ = true;
+        printRuns();
+    }
+
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        if (failed_) printRuns();
+    }
+
+    void printRuns()
+    {
+        for (; printed_ < runs_.size(); ++printed_) std::printf("at %s\n", runs_[printed_].c_str());
+        std::fflush(stdout);
+    }
+
+    void printWindows()
+    {
+        std::printf("windows at +%lu ms:\n", static_cast<unsigned long>(GetTickCount() - testStart_));
+        for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(window)) continue;
+            char className[64] = {};
+            char title[256] = {};
+            GetClassNameA(window, className, sizeof className);
+            GetWindowTextA(window, title, sizeof title);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            std::printf("  %s \"%s\" of process %lu\n", className, title, static_cast<unsigned long>(process));
+        }
+        std::printf("cmd.exe and conhost.exe processes running:");
+        for (unsigned long id : batchProcesses()) std::printf(" %lu", id);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    DWORD testStart_ = 0;
+    std::vector<std::string> runs_;
+    std::size_t printed_ = 0;
+    bool failed_ = false;
+};
+
+RunReport& runReport()
+{
+    static RunReport* report = [] {
+        RunReport* made = new RunReport;  // the listener list owns it
+        testing::UnitTest::GetInstance()->listeners().Append(made);
+        watchRuns([made](const std::string& commandLine, const RunOutcome& outcome) {
+            made->ran(commandLine, outcome);
+        });
+        return made;
+    }();
+    return *report;
+}
+
+const bool runReportInstalled = (runReport(), true);
+
 }  // namespace
 
 std::string lines(const std::vector<std::string>& list)
@@ -110,6 +194,9 @@ TestFolder::TestFolder(const std::string& name) : path_("C:\\kiln-tests\\" + nam
     CreateDirectoryA("C:\\kiln-tests", nullptr);
     removeTree(path_);
     CreateDirectoryA(path_.c_str(), nullptr);
+    std::vector<std::string> left = filesIn(path_);
+    if (!left.empty()) runReport().note(path_ + " could not be emptied: " + left.front() + " and " +
+                                        std::to_string(left.size() - 1) + " more are left");
 }
 
 void installKiln(const TestFolder& folder, const std::optional<std::string>& kilnTemplate)
@@ -120,89 +207,6 @@ void installKiln(const TestFolder& folder, const std::optional<std::string>& kil
                           << GetLastError();
     if (kilnTemplate) folder.write("Kiln.txt", *kilnTemplate);
 }
-
-namespace {
-
-// What a failing scenario prints below its failure: every program run of the
-// test so far (command line, end, exit code, time, boxes) and the windows
-// that were open at the first failure.
-class RunReport : public testing::EmptyTestEventListener {
-public:
-    void note(const std::string& text) { runs_.push_back("+" + std::to_string(GetTickCount() - testStart_) + " ms: " + text); }
-
-    void ran(const std::string& commandLine, const RunOutcome& outcome)
-    {
-        runs_.push_back("+" + std::to_string(GetTickCount() - testStart_) + " ms: " + commandLine + "\n  " +
-                        describe(outcome));
-    }
-
-private:
-    void OnTestStart(const testing::TestInfo&) override
-    {
-        testStart_ = GetTickCount();
-        runs_.clear();
-        printed_ = 0;
-        failed_ = false;
-    }
-
-    void OnTestPartResult(const testing::TestPartResult& result) override
-    {
-        if (!result.failed()) return;
-        if (!failed_) printWindows();
-        failed_ = true;
-        printRuns();
-    }
-
-    void OnTestEnd(const testing::TestInfo&) override
-    {
-        if (failed_) printRuns();
-    }
-
-    void printRuns()
-    {
-        for (; printed_ < runs_.size(); ++printed_) std::printf("at %s\n", runs_[printed_].c_str());
-        std::fflush(stdout);
-    }
-
-    void printWindows()
-    {
-        std::printf("windows at +%lu ms:\n", static_cast<unsigned long>(GetTickCount() - testStart_));
-        for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
-            if (!IsWindowVisible(window)) continue;
-            char className[64] = {};
-            char title[256] = {};
-            GetClassNameA(window, className, sizeof className);
-            GetWindowTextA(window, title, sizeof title);
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            std::printf("  %s \"%s\" of process %lu\n", className, title, static_cast<unsigned long>(process));
-        }
-        std::printf("cmd.exe and conhost.exe processes running:");
-        for (unsigned long id : batchProcesses()) std::printf(" %lu", id);
-        std::printf("\n");
-        std::fflush(stdout);
-    }
-
-    DWORD testStart_ = 0;
-    std::vector<std::string> runs_;
-    std::size_t printed_ = 0;
-    bool failed_ = false;
-};
-
-RunReport& runReport()
-{
-    static RunReport* report = [] {
-        RunReport* made = new RunReport;  // the listener list owns it
-        testing::UnitTest::GetInstance()->listeners().Append(made);
-        watchRuns([made](const std::string& commandLine, const RunOutcome& outcome) { made->ran(commandLine, outcome); });
-        return made;
-    }();
-    return *report;
-}
-
-const bool runReportInstalled = (runReport(), true);
-
-}  // namespace
 
 RunOutcome runKiln(const TestFolder& install, const std::string& argumentText, const Responder& respond,
                    unsigned timeoutMs, const std::string& workFolder)
