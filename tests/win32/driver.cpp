@@ -128,24 +128,33 @@ RunWatcher& runWatcher()
     return watcher;
 }
 
-RunOutcome runAndAnswer(const std::string& commandLine, const Responder& respond, unsigned timeoutMs,
-                        const std::string& workFolder)
+RunOutcome reported(const std::string& commandLine, const RunOutcome& outcome)
+{
+    if (runWatcher()) runWatcher()(commandLine, outcome);
+    return outcome;
+}
+
+}  // namespace
+
+RunOutcome runProgram(const std::string& commandLine, const Responder& respond, unsigned timeoutMs,
+                      const std::string& workFolder)
 {
     RunOutcome outcome;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     std::string line = commandLine;
-    DWORD start = GetTickCount();
+    DWORD launch = GetTickCount();
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
                         workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &process)) {
         outcome.startError = GetLastError();
-        outcome.elapsedMs = GetTickCount() - start;
-        return outcome;
+        outcome.elapsedMs = GetTickCount() - launch;
+        return reported(commandLine, outcome);
     }
     outcome.started = true;
     CloseHandle(process.hThread);
 
+    DWORD start = GetTickCount();
     auto timeLeft = [&]() { return GetTickCount() - start < timeoutMs; };
     while (timeLeft()) {
         if (WaitForSingleObject(process.hProcess, pollMs) == WAIT_OBJECT_0) {
@@ -167,20 +176,10 @@ RunOutcome runAndAnswer(const std::string& commandLine, const Responder& respond
         TerminateProcess(process.hProcess, 255);
         WaitForSingleObject(process.hProcess, 5000);
     }
-    outcome.elapsedMs = GetTickCount() - start;
     GetExitCodeProcess(process.hProcess, &outcome.exitCode);
     CloseHandle(process.hProcess);
-    return outcome;
-}
-
-}  // namespace
-
-RunOutcome runProgram(const std::string& commandLine, const Responder& respond, unsigned timeoutMs,
-                      const std::string& workFolder)
-{
-    RunOutcome outcome = runAndAnswer(commandLine, respond, timeoutMs, workFolder);
-    if (runWatcher()) runWatcher()(commandLine, outcome);
-    return outcome;
+    outcome.elapsedMs = GetTickCount() - launch;
+    return reported(commandLine, outcome);
 }
 
 void watchRuns(RunWatcher watcher)

@@ -18,15 +18,23 @@ using Responder = std::function<int(const BoxSeen&)>;
 
 struct RunOutcome {
     bool started = false;
-    bool finished = false;        // false: the program was still running at the time limit and was ended
     unsigned long startError = 0;  // the system's error number when the program could not be started
-    unsigned long exitCode = 0;
+    bool finished = false;  // false: the program was still running at the time limit and was ended
     unsigned long elapsedMs = 0;  // from the start until it ended or was ended
+    unsigned long exitCode = 0;
     std::vector<BoxSeen> boxes;
 };
 
 RunOutcome runProgram(const std::string& commandLine, const Responder& respond, unsigned timeoutMs,
                       const std::string& workFolder = "");
+
+// Answers the boxes with these buttons in turn; past the end of the list, a
+// box is closed with OK, Cancel or No, whichever it has.
+Responder answerInOrder(std::vector<int> answers);
+
+// "Yes No Cancel" for the buttons of a box.
+std::string buttonNames(const BoxSeen& box);
+int defaultAnswer(const BoxSeen& box);
 
 // What became of a run, for a failure message: why it did not start, or its
 // end, exit code and time, and every box it showed with the answer given.
@@ -37,11 +45,3 @@ std::string describe(const RunOutcome& outcome);
 // programs did.
 using RunWatcher = std::function<void(const std::string& commandLine, const RunOutcome& outcome)>;
 void watchRuns(RunWatcher watcher);
-
-// Answers the boxes with these buttons in turn; past the end of the list, a
-// box is closed with OK, Cancel or No, whichever it has.
-Responder answerInOrder(std::vector<int> answers);
-
-// "Yes No Cancel" for the buttons of a box.
-std::string buttonNames(const BoxSeen& box);
-int defaultAnswer(const BoxSeen& box);
