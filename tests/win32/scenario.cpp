@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <regex>
+#include <map>
 #include <set>
 
 namespace {
@@ -32,6 +33,8 @@ void removeTree(const std::string& folder)
     } while (FindNextFileA(search, &data));
     FindClose(search);
 }
+
+std::map<DWORD, std::string> processesSinceStart();
 
 // What a failing scenario prints below its failure: every program run of the
 // test so far (command line, end, exit code, time, boxes) and what a helper
@@ -81,17 +84,19 @@ private:
     {
         std::printf("windows at +%lu ms:\n", static_cast<unsigned long>(GetTickCount() - testStart_));
         for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
-            if (!IsWindowVisible(window)) continue;
             char className[64] = {};
             char title[256] = {};
             GetClassNameA(window, className, sizeof className);
+            bool console = std::string(className) == "WineConsoleClass" || std::string(className) == "ConsoleWindowClass";
+            if (!IsWindowVisible(window) && !console) continue;
             GetWindowTextA(window, title, sizeof title);
             DWORD process = 0;
             GetWindowThreadProcessId(window, &process);
-            std::printf("  %s \"%s\" of process %lu\n", className, title, static_cast<unsigned long>(process));
+            std::printf("  %s \"%s\" of process %lu%s\n", className, title, static_cast<unsigned long>(process),
+                        IsWindowVisible(window) ? "" : " (hidden)");
         }
-        std::printf("cmd.exe and conhost.exe processes running:");
-        for (unsigned long id : batchProcesses()) std::printf(" %lu", id);
+        std::printf("processes started since the tests began:");
+        for (const auto& process : processesSinceStart()) std::printf(" %s %lu", process.second.c_str(), process.first);
         std::printf("\n");
         std::fflush(stdout);
     }
@@ -294,34 +299,45 @@ bool isConsoleWindow(HWND window)
     return (name == "WineConsoleClass" || name == "ConsoleWindowClass") && IsWindowVisible(window);
 }
 
-// Every cmd.exe and conhost.exe that runs now, by process id.
-std::set<DWORD> consoleProcessIds()
+// Every process that runs now: its id and its file name in lower case.
+std::map<DWORD, std::string> processesNow()
 {
-    std::set<DWORD> ids;
+    std::map<DWORD, std::string> processes;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return ids;
+    if (snapshot == INVALID_HANDLE_VALUE) return processes;
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
         std::string name = entry.szExeFile;
         std::transform(name.begin(), name.end(), name.begin(),
                        [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-        if (name == "cmd.exe" || name == "conhost.exe") ids.insert(entry.th32ProcessID);
+        processes[entry.th32ProcessID] = name;
     }
     CloseHandle(snapshot);
-    return ids;
+    return processes;
 }
 
-// Those that ran before the first test (the console this program may run in) are none of the tests' doing.
-const std::set<DWORD> consolesBeforeTests = consoleProcessIds();
+// Those that ran before the first test (the system's, this program, the
+// console it may run in) are none of the tests' doing.
+const std::map<DWORD, std::string> processesBeforeTests = processesNow();
+
+std::map<DWORD, std::string> processesSinceStart()
+{
+    std::map<DWORD, std::string> processes = processesNow();
+    for (const auto& before : processesBeforeTests) {
+        auto found = processes.find(before.first);
+        if (found != processes.end() && found->second == before.second) processes.erase(found);
+    }
+    return processes;
+}
 
 }  // namespace
 
 std::vector<unsigned long> batchProcesses()
 {
     std::vector<unsigned long> ids;
-    for (DWORD id : consoleProcessIds())
-        if (!consolesBeforeTests.count(id)) ids.push_back(id);
+    for (const auto& process : processesSinceStart())
+        if (process.second == "cmd.exe" || process.second == "conhost.exe") ids.push_back(process.first);
     return ids;
 }
 
