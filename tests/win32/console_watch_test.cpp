@@ -11,11 +11,14 @@
 
 namespace {
 
-// The batch titles its console, then waits for a key; what comes after the
-// wait must never happen when Kiln closes the console.
+// The batch notes that it has begun, titles its console, notes that, and
+// waits for a key; what comes after the wait must never happen when Kiln
+// closes the console. Kiln closes it as soon as it sees the title, which may
+// be before the line after the title line has run.
 std::string watchTemplate(bool withTitleLine)
 {
-    return lines({"@echo off", withTitleLine ? "REM SetConsoleTitle" : "rem no title", "REM SRC OPTIONS",
+    return lines({"@echo off", "echo started> \"%~dp0started.txt\"",
+                  withTitleLine ? "REM SetConsoleTitle" : "rem no title", "REM SRC OPTIONS",
                   "echo titled> \"%~dp0titled.txt\"", "pause", "echo after> \"%~dp0after.txt\""});
 }
 
@@ -49,7 +52,7 @@ TEST(KilnConsoleWatch, ClosesTheBuildConsoleOnlyWhenTheSourceSaysNotToWait)
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_TRUE(run.boxes.empty());
-        ASSERT_TRUE(waitForFile(folder / "titled.txt", 20000));
+        ASSERT_TRUE(waitForFile(folder / (c.closedByKiln ? "started.txt" : "titled.txt"), 20000));
         if (c.closedByKiln) {
             EXPECT_TRUE(waitForConsoles(0, 10000));
         } else {
@@ -200,7 +203,7 @@ TEST(KilnConsoleWatch, LeavesEveryOtherWindowTitledKilnAlone)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.boxes.empty());
-    ASSERT_TRUE(waitForFile(folder / "titled.txt", 20000));
+    ASSERT_TRUE(waitForFile(folder / "started.txt", 20000));
     EXPECT_TRUE(waitForConsoles(1, 10000)) << "the build console is closed, the earlier one stays";
     EXPECT_FALSE(folder.has("after.txt")) << "the build went past its wait";
 
