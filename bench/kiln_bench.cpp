@@ -1,0 +1,386 @@
+// Kiln's whole run through the in-memory platform, on the largest inputs it
+// holds and on 1/8, 1/4 and 1/2 of them, each beside a floor: the least work
+// any program with the same inputs and outputs must do (read the same bytes,
+// split them into lines, write files of the same sizes). Prints a table of
+// the ratio to the floor and the cost per input byte, writes it as Markdown
+// when asked (--markdown=FILE), and reports the peak heap of a whole run.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../kiln/steps.h"
+#include "../kiln/text.h"
+#include "../tests/fake_host.h"
+
+// Every heap block of the process is counted, so that a run's peak can be read.
+// (The counting operator new hands out malloc blocks, which its delete frees.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+std::size_t liveHeapBytes = 0;
+std::size_t peakHeapBytes = 0;
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) throw std::bad_alloc();
+    liveHeapBytes += malloc_usable_size(block);
+    peakHeapBytes = std::max(peakHeapBytes, liveHeapBytes);
+    return block;
+}
+
+void operator delete(void* block) noexcept
+{
+    if (block == nullptr) return;
+    liveHeapBytes -= malloc_usable_size(block);
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    operator delete(block);
+}
+
+namespace {
+
+const std::string kilnFolder = "C:\\masm32\\Kiln\\";
+const std::string workFolder = "C:\\work\\";
+
+struct Scenario {
+    std::string title;                          // the row's name in the table
+    std::vector<std::pair<std::string, std::string>> inputs;  // path, bytes
+    std::string sourcePath;
+    std::vector<int> answers;                   // scripted message-box answers
+    std::size_t inputBytes = 0;
+    std::vector<std::pair<std::string, std::size_t>> outputs;  // what Kiln wrote: path, size
+};
+
+std::string text(const std::vector<std::string>& lines)
+{
+    return joinLines(lines);
+}
+
+std::string numbered(const char* format, int n)
+{
+    char buffer[300];
+    std::snprintf(buffer, sizeof buffer, format, n);
+    return buffer;
+}
+
+std::string exampleTemplate()
+{
+    std::ifstream file(KILN_SOURCE_DIR "/examples/masm32/Kiln.txt", std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+int scaled(int full, double fraction)
+{
+    return std::max(1, static_cast<int>(full * fraction + 0.5));
+}
+
+// The largest source the lists hold: 16301 lines, 90 option directives, a
+// WinMain procedure (no question), the example template.
+Scenario largestSource(double fraction)
+{
+    const int lineCount = scaled(16301, fraction);
+    const int directives = scaled(90, fraction);
+    std::vector<std::string> lines{"; Big.asm: a large window program", "WinMain proc hInst:DWORD, hPrev:DWORD, cmd:DWORD, show:DWORD"};
+    const int spacing = std::max(1, (lineCount - 2) / directives);
+    int written = 0;
+    for (int i = static_cast<int>(lines.size()); i < lineCount; ++i) {
+        if (i % spacing == 0 && written < directives) {
+            lines.push_back(written == 0 ? "; OPT_WAIT 1 ; keep the console" : numbered("; OPT_Flag%02d on ; a user setting", written));
+            ++written;
+        } else if (i % 20 == 0) {
+            lines.push_back(numbered("Func%05d proc uses ebx esi edi a:DWORD, b:DWORD", i));
+        } else if (i % 20 == 19) {
+            lines.push_back(numbered("Func%05d endp", i - 19));
+        } else if (i % 3 == 0) {
+            lines.push_back(numbered("    mov eax, [ebx+%d]        ; the next value", i % 64));
+        } else {
+            lines.push_back("    invoke DoThing, eax, ecx, offset buffer");
+        }
+    }
+    return {"largest source (16301 lines, 90 directives)", {{workFolder + "Big.asm", text(lines)}, {kilnFolder + "Kiln.txt", exampleTemplate()}},
+            workFolder + "Big.asm", {}, 0, {}};
+}
+
+// 1999 procedures declared EXPORT and a DllEntry: the DLL question answers
+// itself, "TmpDllEx.def" is written and the source rewritten.
+Scenario largestExportList(double fraction)
+{
+    const int exports = scaled(1999, fraction);
+    std::vector<std::string> lines{"; Exports.asm: a DLL with many exports", "DllEntry proc hInst:DWORD, reason:DWORD, reserved:DWORD",
+                                   "    mov eax, 1", "    ret", "DllEntry endp", ""};
+    for (int i = 0; i < exports; ++i) {
+        lines.push_back(numbered("Export%04d proc EXPORT a:DWORD", i));
+        lines.push_back("    mov eax, a");
+        lines.push_back(numbered("    add eax, %d", i));
+        lines.push_back("    ret");
+        lines.push_back(numbered("Export%04d endp", i));
+    }
+    return {"1999 exported procedures, DllEntry, TmpDllEx.def, rewrite",
+            {{workFolder + "Exports.asm", text(lines)}, {kilnFolder + "Kiln.txt", exampleTemplate()}},
+            workFolder + "Exports.asm", {}, 0, {}};
+}
+
+// An existing definition file of 1999 entries against 16301 procedure lines,
+// only the last entry found; Yes to the DLL question.
+Scenario definitionSearch(double fraction)
+{
+    const int lineCount = scaled(16301, fraction);
+    const int entries = scaled(1999, fraction);
+    std::vector<std::string> lines{"; Procs.asm: many procedures", "WinMain proc hInst:DWORD, hPrev:DWORD, cmd:DWORD, show:DWORD"};
+    for (int i = 2; i < lineCount; ++i) lines.push_back(numbered("Proc%05d proc a:DWORD, b:DWORD", i));
+    std::vector<std::string> def{"LIBRARY Procs", "EXPORTS"};
+    for (int i = 1; i < entries; ++i) def.push_back(numbered("    Missing%04d", i));
+    def.push_back(numbered("    Proc%05d", lineCount - 1));
+    return {"existing .def of 1999 entries against 16301 procedure lines, the last found",
+            {{workFolder + "Procs.asm", text(lines)}, {workFolder + "Procs.def", text(def)}, {kilnFolder + "Kiln.txt", exampleTemplate()}},
+            workFolder + "Procs.asm", {idYes}, 0, {}};
+}
+
+// The largest template the text block holds (32,760 bytes) with 96 REPLACE_
+// keys (the settings list holds 100 lines, 4 of them the source's own), each
+// matching many lines.
+Scenario replaceKeys(double fraction)
+{
+    const int keys = 96;
+    std::vector<std::string> source{"; Keys.asm: a source with many REPLACE_ directives", "WinMain proc hInst:DWORD"};
+    for (int k = 0; k < keys; ++k)
+        source.push_back(numbered("; OPT_REPLACE_Step%02d echo step %02d: this line replaces the template's own", k));
+    std::string templateText = "@echo off\r\nrem Kiln template with many keys\r\nREM SRC OPTIONS\r\n";
+    const std::size_t size = static_cast<std::size_t>(32760 * fraction);
+    for (int i = 0;; ++i) {
+        std::string line = i % 2 == 0 ? numbered("call :run step%02d with its arguments", (i / 2) % keys)
+                                      : numbered("echo line %d holds no key", i);
+        if (templateText.size() + line.size() + 2 > size) break;
+        templateText += line + "\r\n";
+    }
+    return {"32,760-byte template, 96 REPLACE_ keys matching many lines",
+            {{workFolder + "Keys.asm", text(source)}, {kilnFolder + "Kiln.txt", templateText}}, workFolder + "Keys.asm", {}, 0, {}};
+}
+
+// A template of 6,500 lines that each hold a key (32,528 bytes) and 20
+// REPLACE_ directives, each value holding the next key (batch 1.3 MB).
+Scenario chainedKeys(double fraction)
+{
+    const int chain = 20;
+    std::vector<std::string> source{"; Chain.asm: chained REPLACE_ directives", "WinMain proc hInst:DWORD"};
+    for (int k = 1; k <= chain; ++k) {
+        std::string value = numbered("echo link %02d of the chain", k) + numbered(" then K%02d", k + 1);
+        value.resize(200, '.');
+        source.push_back(numbered("; OPT_REPLACE_K%02d ", k) + value);
+    }
+    std::string templateText = "@echo off\r\nREM SRC OPTIONS\r\n";
+    const int lineCount = scaled(6500, fraction);
+    for (int i = 0; i < lineCount; ++i) templateText += "K01\r\n";
+    return {"32,528-byte template of 6,500 lines with a key, 20 chained REPLACE_",
+            {{workFolder + "Chain.asm", text(source)}, {kilnFolder + "Kiln.txt", templateText}}, workFolder + "Chain.asm", {}, 0, {}};
+}
+
+void prepare(FakeHost& host, const Scenario& s)
+{
+    for (const auto& input : s.inputs) host.addFile(input.first, input.second);
+    host.answers.assign(s.answers.begin(), s.answers.end());
+    host.shortFolders["C:\\WORK\\"] = workFolder;
+}
+
+void runKilnOn(FakeHost& host, const Scenario& s)
+{
+    if (runKiln(host, s.sourcePath) != 0 || !host.failureReports.empty()) {
+        std::fprintf(stderr, "Kiln failed on: %s\n", s.title.c_str());
+        std::exit(1);
+    }
+}
+
+// What Kiln wrote: the batch, "TmpDllEx.def" when there is one, and the
+// source when it was rewritten; each with its size.
+void noteOutputs(Scenario& s)
+{
+    FakeHost host;
+    prepare(host, s);
+    runKilnOn(host, s);
+    for (const ShownBox& box : host.boxes) std::fprintf(stderr, "box: %s\n", box.text.c_str());
+    for (const std::string& path : {workFolder + "Kiln_tmp.bat", workFolder + "TmpDllEx.def"})
+        if (host.has(path)) s.outputs.push_back({path, host.bytesOf(path).size()});
+    if (host.bytesOf(s.sourcePath) != s.inputs[0].second) s.outputs.push_back({s.sourcePath, host.bytesOf(s.sourcePath).size()});
+    s.inputBytes = 0;
+    for (const auto& input : s.inputs) s.inputBytes += input.second.size();
+}
+
+// The floor: every input read and split into lines, every output written at
+// the size Kiln gives it, from those lines.
+void runFloorOn(FakeHost& host, const Scenario& s)
+{
+    std::vector<std::string> lines;
+    for (const auto& input : s.inputs) {
+        std::string bytes = host.readFile(input.first, input.second.size());
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] != '\n') continue;
+            std::size_t end = i > start && bytes[i - 1] == '\r' ? i - 1 : i;
+            lines.emplace_back(bytes, start, end - start);
+            start = i + 1;
+        }
+    }
+    for (const auto& output : s.outputs) {
+        std::string out;
+        out.reserve(output.second);
+        for (std::size_t i = 0; out.size() < output.second; i = (i + 1) % lines.size()) {
+            out += lines[i];
+            out += "\r\n";
+        }
+        out.resize(output.second);
+        host.writeFile(output.first, out);
+    }
+    benchmark::DoNotOptimize(lines.data());
+}
+
+template <typename Run>
+void timed(benchmark::State& state, const Scenario& s, Run run)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<FakeHost> host(std::in_place);
+        prepare(*host, s);
+        state.ResumeTiming();
+        run(*host, s);
+        state.PauseTiming();
+        host.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Medians of the repetitions, by benchmark name.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, std::vector<double>> times;  // microseconds
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration) times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double median(const std::string& name)
+    {
+        std::vector<double> t = times[name];
+        if (t.empty()) return 0;
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    }
+};
+
+struct Size {
+    const char* label;
+    double fraction;
+};
+const Size sizes[] = {{"1/8", 0.125}, {"1/4", 0.25}, {"1/2", 0.5}, {"full", 1.0}};
+
+std::string formatted(const char* format, double a, double b = 0, double c = 0)
+{
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, a, b, c);
+    return buffer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string markdownPath;
+    int rounds = 5;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--markdown=", 0) == 0) markdownPath = arg.substr(11);
+        else if (arg.rfind("--rounds=", 0) == 0) rounds = std::atoi(arg.c_str() + 9);
+        else rest.push_back(argv[i]);
+    }
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+
+    using Maker = Scenario (*)(double);
+    const Maker makers[] = {largestSource, largestExportList, definitionSearch, replaceKeys, chainedKeys};
+    std::vector<std::vector<Scenario>> scenarios;
+    for (Maker make : makers) {
+        scenarios.emplace_back();
+        for (const Size& size : sizes) {
+            scenarios.back().push_back(make(size.fraction));
+            noteOutputs(scenarios.back().back());
+        }
+    }
+    for (std::size_t m = 0; m < scenarios.size(); ++m) {
+        for (std::size_t z = 0; z < 4; ++z) {
+            const Scenario* s = &scenarios[m][z];
+            std::string name = std::to_string(m) + "/" + sizes[z].label;
+            benchmark::RegisterBenchmark(("kiln/" + name).c_str(), [s](benchmark::State& st) { timed(st, *s, runKilnOn); })
+                ->Unit(benchmark::kMicrosecond)->Repetitions(rounds)->MinTime(0.05);
+            benchmark::RegisterBenchmark(("floor/" + name).c_str(), [s](benchmark::State& st) { timed(st, *s, runFloorOn); })
+                ->Unit(benchmark::kMicrosecond)->Repetitions(rounds)->MinTime(0.05);
+        }
+    }
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::string table = "| scenario | size | input bytes | Kiln µs | floor µs | ratio | Kiln ns per input byte |\n"
+                        "|---|---|---|---|---|---|---|\n";
+    for (std::size_t m = 0; m < scenarios.size(); ++m) {
+        for (std::size_t z = 0; z < 4; ++z) {
+            const Scenario& s = scenarios[m][z];
+            std::string name = std::to_string(m) + "/" + sizes[z].label;
+            double kiln = reporter.median("kiln/" + name);
+            double floor = reporter.median("floor/" + name);
+            if (kiln == 0 || floor == 0) continue;  // filtered out
+            table += "| " + (z == 0 ? s.title : std::string()) + " | " + sizes[z].label + " | " + std::to_string(s.inputBytes) +
+                     " | " + formatted("%.0f", kiln) + " | " + formatted("%.0f", floor) + " | " +
+                     formatted("%.2f×", kiln / floor) + " | " + formatted("%.1f", kiln * 1000 / s.inputBytes) + " |\n";
+        }
+    }
+
+    // the peak heap of one whole run at full size, the inputs the in-memory
+    // platform holds included
+    std::string memory = "| scenario at full size | peak heap of one run |\n|---|---|\n";
+    for (const auto& row : scenarios) {
+        const Scenario& s = row.back();
+        std::size_t before = liveHeapBytes;
+        peakHeapBytes = liveHeapBytes;
+        {
+            FakeHost host;
+            prepare(host, s);
+            runKilnOn(host, s);
+        }
+        memory += "| " + s.title + " | " + formatted("%.1f MB", (peakHeapBytes - before) / 1048576.0) + " |\n";
+    }
+
+    std::printf("\n%s\n%s", table.c_str(), memory.c_str());
+    if (!markdownPath.empty()) {
+        std::ofstream out(markdownPath, std::ios::binary);
+        out << "# Benchmark\n\n"
+               "Written by `scripts/bench`: Kiln's whole run through the in-memory platform (no dialogs; the DLL "
+               "question of the definition-file case is answered Yes by script), beside a floor that reads the same "
+               "input files, splits them into lines and writes files of the sizes Kiln writes (the batch, and "
+               "\"TmpDllEx.def\" and the rewritten source where Kiln writes them). Times are medians of "
+            << rounds
+            << " rounds, both measured in the same run; the machine may be shared, so read the ratios rather than "
+               "the times.\n\n"
+            << table << "\n" << memory;
+    }
+    return 0;
+}
