@@ -156,10 +156,10 @@ Scenario definitionSearch(double fraction)
 
 // The largest template the text block holds (32,760 bytes) with 96 REPLACE_
 // keys (the settings list holds 100 lines, 4 of them the source's own), each
-// matching many lines.
+// matching many lines; the smaller sizes have fewer keys in proportion.
 Scenario replaceKeys(double fraction)
 {
-    const int keys = 96;
+    const int keys = scaled(96, fraction);
     std::vector<std::string> source{"; Keys.asm: a source with many REPLACE_ directives", "WinMain proc hInst:DWORD"};
     for (int k = 0; k < keys; ++k)
         source.push_back(numbered("; OPT_REPLACE_Step%02d echo step %02d: this line replaces the template's own", k));
@@ -215,7 +215,6 @@ void noteOutputs(Scenario& s)
     FakeHost host;
     prepare(host, s);
     runKilnOn(host, s);
-    for (const ShownBox& box : host.boxes) std::fprintf(stderr, "box: %s\n", box.text.c_str());
     for (const std::string& path : {workFolder + "Kiln_tmp.bat", workFolder + "TmpDllEx.def"})
         if (host.has(path)) s.outputs.push_back({path, host.bytesOf(path).size()});
     if (host.bytesOf(s.sourcePath) != s.inputs[0].second) s.outputs.push_back({s.sourcePath, host.bytesOf(s.sourcePath).size()});

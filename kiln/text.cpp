@@ -6,12 +6,6 @@ namespace {
 
 const std::size_t entryLimit = 261;  // bytes of one held line
 
-unsigned char lowerByte(unsigned char c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE)) return static_cast<unsigned char>(c + 0x20);
-    return c;
-}
-
 unsigned char upperByte(unsigned char c)
 {
     if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE)) return static_cast<unsigned char>(c - 0x20);
@@ -26,6 +20,12 @@ std::string twoDigits(int n)
 }
 
 }  // namespace
+
+unsigned char lowerByte(unsigned char c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE)) return static_cast<unsigned char>(c + 0x20);
+    return c;
+}
 
 std::string lowerAnsi(std::string text)
 {
@@ -48,9 +48,22 @@ int findText(const std::string& text, const std::string& needle, int from)
     return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
 
+// Compares byte by byte through the case mapping, so that no lower-cased
+// copy of the text is made for a search.
 int findNoCase(const std::string& text, const std::string& needle, int from)
 {
-    return findText(lowerAnsi(text), lowerAnsi(needle), from);
+    if (needle.empty()) return 0;
+    if (from < 1) from = 1;
+    const std::size_t n = needle.size();
+    if (text.size() < n) return 0;
+    const unsigned char first = lowerByte(static_cast<unsigned char>(needle[0]));
+    for (std::size_t at = static_cast<std::size_t>(from - 1); at + n <= text.size(); ++at) {
+        if (lowerByte(static_cast<unsigned char>(text[at])) != first) continue;
+        std::size_t i = 1;
+        while (i < n && lowerByte(static_cast<unsigned char>(text[at + i])) == lowerByte(static_cast<unsigned char>(needle[i]))) ++i;
+        if (i == n) return static_cast<int>(at) + 1;
+    }
+    return 0;
 }
 
 int findLast(const std::string& text, const std::string& needle)

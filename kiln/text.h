@@ -10,6 +10,7 @@
 // Lower case: A-Z and the bytes 0xC0-0xDE gain 0x20. Upper case: a-z and
 // 0xE0-0xFE lose 0x20. No other byte changes.
 std::string lowerAnsi(std::string text);
+unsigned char lowerByte(unsigned char c);
 std::string upperAnsi(std::string text);
 
 // Position of the first occurrence of needle at or after position from, or 0.

@@ -83,11 +83,11 @@ std::string dllQuestion(std::vector<std::string>& lines, const std::vector<std::
 // TABs and upper and lower case.
 const std::vector<std::string> words = {
     "Init", "MyInit", "In", "nit", "Sum", "Su", "SumX", "proc", "PROC", "Proc", "DlgProc", "procX", "xproc",
-    "export", "EXPORT", "Exported", "a:DWORD", "uses", "ebx", "\xC4proc", "PR\xCF" "C", "@1", ";", "t",
+    "export", "EXPORT", "Exported", "a:DWORD", "uses", "ebx", "!Sum", "\xC4proc", "PR\xCF" "C", "@1", ";", "t",
 };
 const std::vector<std::string> separators = {" ", " ", " ", "  ", "\t", ""};
 const std::vector<std::string> entries = {
-    "Init", "MyInit", "In", "nit", "Sum", "Su", "SumX", "EXPORT", "proc", "T", "Sum @1", "a:DWORD", "Init\tx", "ebx",
+    "Init", "MyInit", "In", "nit", "Sum", "Su", "SumX", "EXPORT", "proc", "T", "Sum @1", "!Sum", "a:DWORD", "Init\tx", "ebx",
 };
 
 class Generator {
