@@ -223,7 +223,8 @@ void noteOutputs(Scenario& s)
 }
 
 // The floor: every input read and split into lines, every output written at
-// the size Kiln gives it, from those lines.
+// the size Kiln gives it, made of the lines read (repeated when the output is
+// larger than the inputs).
 void runFloorOn(FakeHost& host, const Scenario& s)
 {
     std::vector<std::string> lines;
@@ -240,14 +241,15 @@ void runFloorOn(FakeHost& host, const Scenario& s)
     for (const auto& output : s.outputs) {
         std::string out;
         out.reserve(output.second);
-        for (std::size_t i = 0; out.size() < output.second; i = (i + 1) % lines.size()) {
+        for (std::size_t i = 0; i < lines.size() && out.size() < output.second; ++i) {
             out += lines[i];
             out += "\r\n";
         }
+        const std::string once = out;
+        while (!once.empty() && out.size() < output.second) out.append(once, 0, output.second - out.size());
         out.resize(output.second);
         host.writeFile(output.first, out);
     }
-    benchmark::DoNotOptimize(lines.data());
 }
 
 template <typename Run>

@@ -291,7 +291,12 @@ std::string batchText(BuildState& state, const std::string& text)
     int lineBreak = marker > 0 ? findText(text, state.crLf, marker) : 0;
     if (lineBreak == 0) return text;
 
-    std::string batch = firstChars(text, lineBreak - 1) + state.crLf;
+    std::size_t settingsSize = 0;
+    for (int i = 0; i < state.batchSettingCount; ++i) settingsSize += state.batchSettings.at(i).size() + 2;
+    std::string batch;
+    batch.reserve(text.size() + settingsSize);
+    batch.append(text, 0, static_cast<std::size_t>(lineBreak - 1));
+    batch += state.crLf;
     const std::string waitPrefix = "set owait=";
     for (int i = 0; i < state.batchSettingCount; ++i) {
         const std::string& entry = state.batchSettings.at(i);
@@ -301,7 +306,8 @@ std::string batchText(BuildState& state, const std::string& text)
         }
         if (!startsWith(entry, "set oRun_")) batch += entry + state.crLf;
     }
-    return batch + fromPosition(text, lineBreak + 2);
+    batch.append(text, static_cast<std::size_t>(lineBreak + 1), std::string::npos);
+    return batch;
 }
 
 }  // namespace

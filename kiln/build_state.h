@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Message-box styles and answers, as the Win32 values.
@@ -18,11 +19,11 @@ class FixedList {
 public:
     static const int capacity = Capacity;
 
-    bool store(int position, const std::string& text)
+    bool store(int position, std::string text)
     {
         if (position < 0 || position >= Capacity) return false;
         if (position >= static_cast<int>(entries_.size())) entries_.resize(position + 1);
-        entries_[position] = text;
+        entries_[position] = std::move(text);
         return true;
     }
 

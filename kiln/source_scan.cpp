@@ -2,6 +2,7 @@
 // settings lines, the reading of the source, and one walk over its lines for
 // option directives, entry points and exported procedures.
 #include <new>
+#include <utility>
 
 #include "steps.h"
 #include "text.h"
@@ -48,7 +49,7 @@ void readSource(BuildState& state, Host& host)
     const int capacity = FixedList<16301>::capacity;
     std::string bytes = host.readFile(state.sourceShortPath, readLimitFor(capacity));
     LineReading reading = readLines(bytes, capacity);
-    for (std::size_t i = 0; i < reading.lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), reading.lines[i]);
+    for (std::size_t i = 0; i < reading.lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), std::move(reading.lines[i]));
     state.sourceLineCount = static_cast<int>(reading.lines.size());
     state.heldSource = reading.lineSplit            ? HeldSource::lineSplit
                        : reading.stoppedAtCapacity  ? HeldSource::linesDropped

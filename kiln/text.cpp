@@ -1,6 +1,8 @@
 #include "text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -19,12 +21,22 @@ std::string twoDigits(int n)
     return buffer;
 }
 
+// The lower-case mapping of every byte, made when the program is compiled.
+struct LowerTable {
+    unsigned char of[256];
+    constexpr LowerTable() : of{}
+    {
+        for (int c = 0; c < 256; ++c)
+            of[c] = static_cast<unsigned char>((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE) ? c + 0x20 : c);
+    }
+};
+constexpr LowerTable lowerTable;
+
 }  // namespace
 
 unsigned char lowerByte(unsigned char c)
 {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE)) return static_cast<unsigned char>(c + 0x20);
-    return c;
+    return lowerTable.of[c];
 }
 
 std::string lowerAnsi(std::string text)
@@ -133,34 +145,34 @@ std::string timeStamp(const LocalTime& time)
 LineReading readLines(const std::string& bytes, int capacity)
 {
     LineReading reading;
-    std::string entry;
+    const std::size_t size = bytes.size();
     std::size_t i = 0;
-    auto keep = [&](bool endedByLf) {
-        if (!entry.empty() && entry.back() == '\r') entry.pop_back();
+    auto keep = [&](std::size_t end, bool endedByLf) {
+        std::size_t last = end > i && bytes[end - 1] == '\r' ? end - 1 : end;
         if (!endedByLf) reading.lineSplit = true;
-        reading.lines.push_back(entry);
-        entry.clear();
+        reading.lines.emplace_back(bytes, i, last - i);
     };
-    for (; i < bytes.size(); ++i) {
-        if (static_cast<int>(reading.lines.size()) >= capacity) break;
-        char c = bytes[i];
-        if (c == '\n') {
-            keep(true);
-            continue;
-        }
-        entry += c;
-        if (entry.size() == entryLimit) {
-            // a full entry ends here unless an LF comes right after it
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++i;
-                keep(true);
-            } else if (i + 1 < bytes.size()) {
-                keep(false);
-            }
+    while (i < size && static_cast<int>(reading.lines.size()) < capacity) {
+        // an entry runs to the next LF, or holds entryLimit bytes
+        std::size_t limit = std::min(size, i + entryLimit);
+        const void* lf = std::memchr(bytes.data() + i, '\n', limit - i);
+        if (lf != nullptr) {
+            std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+            keep(end, true);
+            i = end + 1;
+        } else if (limit == size) {
+            reading.unterminatedTail = true;  // bytes after the last LF are not read
+            i = size;
+        } else if (bytes[limit] == '\n') {
+            // a full entry ends here, and so does its line
+            keep(limit, true);
+            i = limit + 1;
+        } else {
+            keep(limit, false);
+            i = limit;
         }
     }
-    if (i < bytes.size()) reading.stoppedAtCapacity = true;
-    if (!entry.empty()) reading.unterminatedTail = true;
+    if (i < size) reading.stoppedAtCapacity = true;
     return reading;
 }
 
