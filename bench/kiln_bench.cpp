@@ -145,10 +145,10 @@ Scenario definitionSearch(double fraction)
     const int lineCount = scaled(16301, fraction);
     const int entries = scaled(1999, fraction);
     std::vector<std::string> lines{"; Procs.asm: many procedures", "WinMain proc hInst:DWORD, hPrev:DWORD, cmd:DWORD, show:DWORD"};
-    for (int i = 2; i < lineCount; ++i) lines.push_back(numbered("Proc%05d proc a:DWORD, b:DWORD", i));
+    for (int i = 2; i < lineCount; ++i) lines.push_back(numbered("Func%05d proc a:DWORD, b:DWORD", i));
     std::vector<std::string> def{"LIBRARY Procs", "EXPORTS"};
     for (int i = 1; i < entries; ++i) def.push_back(numbered("    Missing%04d", i));
-    def.push_back(numbered("    Proc%05d", lineCount - 1));
+    def.push_back(numbered("    Func%05d", lineCount - 1));
     return {"existing .def of 1999 entries against 16301 procedure lines, the last found",
             {{workFolder + "Procs.asm", text(lines)}, {workFolder + "Procs.def", text(def)}, {kilnFolder + "Kiln.txt", exampleTemplate()}},
             workFolder + "Procs.asm", {idYes}, 0, {}};
@@ -202,7 +202,7 @@ void prepare(FakeHost& host, const Scenario& s)
 
 void runKilnOn(FakeHost& host, const Scenario& s)
 {
-    if (runKiln(host, s.sourcePath) != 0 || !host.failureReports.empty()) {
+    if (runKiln(host, s.sourcePath) != 0 || !host.failureReports.empty() || host.answers.size() != 0) {
         std::fprintf(stderr, "Kiln failed on: %s\n", s.title.c_str());
         std::exit(1);
     }
@@ -314,6 +314,11 @@ int main(int argc, char** argv)
         else if (arg.rfind("--rounds=", 0) == 0) rounds = std::atoi(arg.c_str() + 9);
         else rest.push_back(argv[i]);
     }
+    // The allocator keeps the memory it is given back, so that each round does
+    // not pay the system again for fresh pages of its large blocks (the batch
+    // of the chained case is 1.3 MB); Kiln and the floor are treated alike.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
 

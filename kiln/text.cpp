@@ -21,23 +21,7 @@ std::string twoDigits(int n)
     return buffer;
 }
 
-// The lower-case mapping of every byte, made when the program is compiled.
-struct LowerTable {
-    unsigned char of[256];
-    constexpr LowerTable() : of{}
-    {
-        for (int c = 0; c < 256; ++c)
-            of[c] = static_cast<unsigned char>((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE) ? c + 0x20 : c);
-    }
-};
-constexpr LowerTable lowerTable;
-
 }  // namespace
-
-unsigned char lowerByte(unsigned char c)
-{
-    return lowerTable.of[c];
-}
 
 std::string lowerAnsi(std::string text)
 {

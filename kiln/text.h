@@ -10,8 +10,11 @@
 // Lower case: A-Z and the bytes 0xC0-0xDE gain 0x20. Upper case: a-z and
 // 0xE0-0xFE lose 0x20. No other byte changes.
 std::string lowerAnsi(std::string text);
-unsigned char lowerByte(unsigned char c);
 std::string upperAnsi(std::string text);
+inline unsigned char lowerByte(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE) ? static_cast<unsigned char>(c + 0x20) : c;
+}
 
 // Position of the first occurrence of needle at or after position from, or 0.
 // An empty needle is never found.
