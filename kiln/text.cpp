@@ -167,7 +167,13 @@ std::size_t readLimitFor(int capacity)
 
 std::string joinLines(const std::vector<std::string>& lines)
 {
+    std::size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + 2;
     std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
+    bytes.reserve(size);
+    for (const std::string& line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
     return bytes;
 }
