@@ -16,7 +16,8 @@ add_test(NAME platform_code_stays_in_its_files
 # with the steps.
 find_package(benchmark QUIET)
 if(benchmark_FOUND AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
-  add_executable(kiln_bench ${CMAKE_SOURCE_DIR}/bench/kiln_bench.cpp ${CMAKE_SOURCE_DIR}/tests/fake_host.cpp)
+  add_executable(kiln_bench ${CMAKE_SOURCE_DIR}/bench/kiln_bench.cpp ${CMAKE_SOURCE_DIR}/bench/scenarios.cpp
+                            ${CMAKE_SOURCE_DIR}/tests/fake_host.cpp)
   target_link_libraries(kiln_bench PRIVATE kiln_steps benchmark::benchmark)
   target_compile_definitions(kiln_bench PRIVATE KILN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
