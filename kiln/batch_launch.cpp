@@ -162,7 +162,10 @@ std::string lineKeyOf(const std::string& name)
 // characters, so that one walk over a line finds every key it holds, in any case.
 class KeyTree {
 public:
-    KeyTree() : nodes_(1) {}
+    KeyTree() : nodes_(1)
+    {
+        for (int& next : rootNext_) next = 0;
+    }
 
     void add(const std::string& key, int entry)
     {
@@ -172,7 +175,9 @@ public:
             if (next == 0) {
                 next = static_cast<int>(nodes_.size());
                 nodes_.emplace_back();
-                nodes_[node].next.push_back({lowerByte(static_cast<unsigned char>(c)), next});
+                unsigned char lower = lowerByte(static_cast<unsigned char>(c));
+                nodes_[node].next.push_back({lower, next});
+                if (node == 0) rootNext_[lower] = next;
             }
             node = next;
         }
@@ -205,9 +210,11 @@ private:
         std::vector<int> entries;  // the entries whose key ends here
     };
     std::vector<Node> nodes_;  // nodes_[0] is the root; 0 also stands for "no node"
+    int rootNext_[256];        // the root's children by character, as every walk starts there
 
     int child(int node, unsigned char c) const
     {
+        if (node == 0) return rootNext_[c];
         for (const auto& next : nodes_[node].next)
             if (next.first == c) return next.second;
         return 0;
