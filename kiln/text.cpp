@@ -131,8 +131,9 @@ LineReading readLines(const std::string& bytes, int capacity)
     LineReading reading;
     const std::size_t size = bytes.size();
     std::size_t i = 0;
-    auto keep = [&](std::size_t end, bool endedByLf) {
-        std::size_t last = end > i && bytes[end - 1] == '\r' ? end - 1 : end;
+    // dropCr: a CR kept last is the first half of the line end
+    auto keep = [&](std::size_t end, bool endedByLf, bool dropCr) {
+        std::size_t last = dropCr && end > i && bytes[end - 1] == '\r' ? end - 1 : end;
         if (!endedByLf) reading.lineSplit = true;
         reading.lines.emplace_back(bytes, i, last - i);
     };
@@ -142,17 +143,26 @@ LineReading readLines(const std::string& bytes, int capacity)
         const void* lf = std::memchr(bytes.data() + i, '\n', limit - i);
         if (lf != nullptr) {
             std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
-            keep(end, true);
+            keep(end, true, true);
             i = end + 1;
-        } else if (limit == size) {
-            reading.unterminatedTail = true;  // bytes after the last LF are not read
+            continue;
+        }
+        // A full entry ends here unless its line end comes right after it:
+        // LF, or CR LF, so that a line of 261 bytes reads as one entry
+        // whichever line end it has.
+        std::size_t rest = size - limit;
+        if (rest == 0 || (rest == 1 && bytes[limit] == '\r')) {
+            // the file ends in this line (and maybe a CR): a last line without a line end
+            reading.unterminatedTail = true;
             i = size;
         } else if (bytes[limit] == '\n') {
-            // a full entry ends here, and so does its line
-            keep(limit, true);
+            keep(limit, true, true);
             i = limit + 1;
+        } else if (rest >= 2 && bytes[limit] == '\r' && bytes[limit + 1] == '\n') {
+            keep(limit, true, false);  // after CR LF the entry's own last CR is text
+            i = limit + 2;
         } else {
-            keep(limit, false);
+            keep(limit, false, true);
             i = limit;
         }
     }
@@ -162,7 +172,7 @@ LineReading readLines(const std::string& bytes, int capacity)
 
 std::size_t readLimitFor(int capacity)
 {
-    return static_cast<std::size_t>(capacity) * (entryLimit + 1) + 1;
+    return static_cast<std::size_t>(capacity) * (entryLimit + 2) + 1;  // an entry and its CR LF
 }
 
 std::string joinLines(const std::vector<std::string>& lines)

@@ -23,8 +23,8 @@ LineReading readLines(const std::string& bytes, int capacity)
     LineReading reading;
     std::string entry;
     std::size_t i = 0;
-    auto keep = [&](bool endedByLf) {
-        if (!entry.empty() && entry.back() == '\r') entry.pop_back();
+    auto keep = [&](bool endedByLf, bool dropCr = true) {
+        if (dropCr && !entry.empty() && entry.back() == '\r') entry.pop_back();
         if (!endedByLf) reading.lineSplit = true;
         reading.lines.push_back(entry);
         entry.clear();
@@ -38,10 +38,14 @@ LineReading readLines(const std::string& bytes, int capacity)
         }
         entry += c;
         if (entry.size() == 261) {
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++i;
-                keep(true);
-            } else if (i + 1 < bytes.size()) {
+            std::size_t rest = bytes.size() - (i + 1);
+            bool lf = rest >= 1 && bytes[i + 1] == '\n';
+            bool crLf = rest >= 2 && bytes[i + 1] == '\r' && bytes[i + 2] == '\n';
+            if (lf || crLf) {
+                i += crLf ? 2 : 1;
+                keep(true, lf);
+            } else if (rest == 1 && bytes[i + 1] == '\r') {
+            } else if (rest > 0) {
                 keep(false);
             }
         }
