@@ -137,8 +137,9 @@ public:
     // runs before a blank.
     void noteLine(const std::string& line, int position)
     {
-        if (keywordPosition(line) <= 0) return;
         const std::string_view text(line);
+        const int notLookedFor = -2;
+        int keyword = notLookedFor;  // looked for once some entry's end is met: most lines meet none
         for (std::size_t blank = 0; blank < text.size(); ++blank) {
             if (text[blank] != ' ') continue;
             std::size_t run = 0;
@@ -147,6 +148,8 @@ public:
                 if (length > run) break;
                 auto lines = linesEndingWith_.find(text.substr(blank - length, length));
                 if (lines == linesEndingWith_.end()) continue;
+                if (keyword == notLookedFor) keyword = keywordPosition(line);
+                if (keyword <= 0) return;  // no keyword position: the line declares nothing
                 std::vector<int>& at = lines->second;
                 auto place = std::lower_bound(at.begin(), at.end(), position);
                 if (place == at.end() || *place != position) at.insert(place, position);
