@@ -241,13 +241,18 @@ int main(int argc, char** argv)
     if (!markdownPath.empty()) {
         std::ofstream out(markdownPath, std::ios::binary);
         out << "# Benchmark\n\n"
-               "Written by `scripts/bench`: Kiln's whole run through the in-memory platform (no dialogs; the DLL "
-               "question of the definition-file case is answered Yes by script), beside a floor that reads the same "
-               "input files, splits them into lines and writes files of the sizes Kiln writes (the batch, and "
-               "\"TmpDllEx.def\" and the rewritten source where Kiln writes them). Times are medians of "
+               "Written by `scripts/bench`: Kiln's whole run through the in-memory platform, beside a floor that "
+               "reads the same input files, splits them into lines and writes files of the sizes Kiln writes (the "
+               "batch, and \"TmpDllEx.def\" and the rewritten source where Kiln writes them), made of the lines it "
+               "read. No dialog is shown: the DLL cases have a DllEntry procedure, which answers the DLL question "
+               "itself. Each scenario at 1/8, 1/4, 1/2 and full size of the largest inputs Kiln holds (the template "
+               "cases: 96 REPLACE_ keys at full size, as the settings list holds 100 lines and 4 are the source's "
+               "own). Times are medians of "
             << rounds
-            << " rounds, both measured in the same run; the machine may be shared, so read the ratios rather than "
-               "the times.\n\n"
+            << " rounds, Kiln and floor measured in the same run; the machine may be shared, so read the ratios "
+               "rather than the times. The allocator keeps the memory given back, for both alike. The peak heap "
+               "counts every block of one whole run, the inputs held by the in-memory platform included. "
+               "`docs/benchmark-wine.md` holds the same scenarios under Wine, whole processes.\n\n"
             << table << "\n" << memory;
     }
     return 0;
