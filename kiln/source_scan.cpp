@@ -76,8 +76,9 @@ void walkLine(BuildState& state, Host& host, const std::string& line)
 
     int keyword = keywordPosition(line);
     if (keyword < 0) return;
-    if (findText(line, "WinMain") > 0 || findText(line, "DlgProc") > 0) state.isGui = true;
-    if (findText(line, "DllEntry") > 0) state.hasDllEntry = true;
+    // a flag already set needs no search: the line could only set it again
+    if (!state.isGui && (findText(line, "WinMain") > 0 || findText(line, "DlgProc") > 0)) state.isGui = true;
+    if (!state.hasDllEntry && findText(line, "DllEntry") > 0) state.hasDllEntry = true;
 
     int exported = findNoCase(line, "export");
     if (keyword > 0 && exported > keyword) {
