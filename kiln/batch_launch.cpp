@@ -24,6 +24,18 @@ std::string replaced(const std::string& text, int first, int end, const std::str
     return firstChars(text, first - 1) + with + fromPosition(text, end);
 }
 
+// The position of the line break in front of the first line (not the first
+// of the text) that begins with `marker`, as a search for the line break and
+// the marker together gives it, or 0. The marker itself is searched for, as it
+// is much rarer in a template than a line break.
+int findLineBeginning(const std::string& text, const std::string& marker)
+{
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        if (at >= 2 && text[at - 2] == '\r' && text[at - 1] == '\n') return static_cast<int>(at) - 1;
+    }
+    return 0;
+}
+
 // A "rem" line, not the first, whose first "template" (any case) stands after
 // "rem" and one more character: the rest of that line becomes the header text.
 void writeHeaderLine(std::string& text, const std::string& crLf)
@@ -51,7 +63,7 @@ std::string tallowCommand(Host& host, const std::string& programFolder)
 // A line that begins with "REM SetConsoleTitle" becomes the full path of Tallow.
 void writeConsoleTitleLine(BuildState& state, Host& host, std::string& text)
 {
-    int marker = findText(text, state.crLf + "REM SetConsoleTitle");
+    int marker = findLineBeginning(text, "REM SetConsoleTitle");
     state.templateSetsTitle = marker > 0;
     if (marker == 0) return;
     int lineStart = marker + 2;
