@@ -44,22 +44,39 @@ int findText(const std::string& text, const std::string& needle, int from)
     return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-// Compares byte by byte through the case mapping, so that no lower-cased
-// copy of the text is made for a search.
+// Compares through the case mapping, so that no lower-cased copy of the text
+// is made for a search. The candidates are found by the needle's first byte in
+// either of its cases (memchr), as most bytes of a text are neither.
 int findNoCase(const std::string& text, const std::string& needle, int from)
 {
-    if (needle.empty()) return 0;
-    if (from < 1) from = 1;
+    if (needle.empty() || text.size() < needle.size()) return 0;
     const std::size_t n = needle.size();
-    if (text.size() < n) return 0;
+    const std::size_t last = text.size() - n;  // the last place a match can start
+    std::size_t at = from < 1 ? 0 : static_cast<std::size_t>(from - 1);
+    if (at > last) return 0;
+
     const unsigned char first = lowerByte(static_cast<unsigned char>(needle[0]));
-    for (std::size_t at = static_cast<std::size_t>(from - 1); at + n <= text.size(); ++at) {
-        if (lowerByte(static_cast<unsigned char>(text[at])) != first) continue;
+    const unsigned char other = static_cast<unsigned char>(first - 0x20);  // its upper case, when it has one
+    const bool hasOther = other != first && lowerByte(other) == first;
+    auto nextOf = [&](unsigned char byte, std::size_t start) {
+        if (start > last) return last + 1;
+        const void* found = std::memchr(text.data() + start, byte, last + 1 - start);
+        return found == nullptr ? last + 1 : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    };
+    std::size_t lowerAt = nextOf(first, at);
+    std::size_t upperAt = hasOther ? nextOf(other, at) : last + 1;
+    for (;;) {
+        at = std::min(lowerAt, upperAt);
+        if (at > last) return 0;
         std::size_t i = 1;
         while (i < n && lowerByte(static_cast<unsigned char>(text[at + i])) == lowerByte(static_cast<unsigned char>(needle[i]))) ++i;
         if (i == n) return static_cast<int>(at) + 1;
+        if (at == lowerAt) {
+            lowerAt = nextOf(first, at + 1);
+        } else {
+            upperAt = nextOf(other, at + 1);
+        }
     }
-    return 0;
 }
 
 int findLast(const std::string& text, const std::string& needle)
