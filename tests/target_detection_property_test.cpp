@@ -2,11 +2,12 @@
 // reading of its rule, on generated sources and definition files: for each
 // entry in turn, every source line after the first, with the keyword found
 // on a lower-cased copy, stopping at the first line that holds the entry and
-// a blank; a found line without "export" is marked EXPORT before the next
-// entry is searched. The DLL question (its report and summary) and the held
+// a blank; a found line without "export" is marked EXPORT (after a distance
+// and a language type that follow "proc") before the next entry is searched. The DLL question (its report and summary) and the held
 // lines must come out the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,14 +29,41 @@ int keywordPosition(const std::string& line)
     return q;
 }
 
+// The marking of a found line, as the step makes it: EXPORT after the
+// distance and the language type when they follow "proc".
+std::string wordAt(const std::string& line, std::size_t& from)
+{
+    while (from < line.size() && (line[from] == ' ' || line[from] == '\t')) ++from;
+    std::size_t end = from;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != ',' && line[end] != ';') ++end;
+    std::string word = upperAnsi(line.substr(from, end - from));
+    from = end;
+    return word;
+}
+
+std::string exportMarked(const std::string& line, int q)
+{
+    const std::vector<std::string> distances = {"NEAR", "FAR", "NEAR16", "NEAR32", "FAR16", "FAR32"};
+    const std::vector<std::string> languages = {"C", "SYSCALL", "STDCALL", "PASCAL", "FORTRAN", "BASIC"};
+    std::size_t afterProc = static_cast<std::size_t>(q) + 3, end = afterProc, next = end;
+    std::string word = wordAt(line, next);
+    if (std::find(distances.begin(), distances.end(), word) != distances.end()) end = next;
+    next = end;
+    word = wordAt(line, next);
+    if (std::find(languages.begin(), languages.end(), word) != languages.end()) end = next;
+    if (end == afterProc) return firstChars(line, q + 3) + " EXPORT " + trimBlanks(fromPosition(line, q + 5));
+    std::size_t rest = end;
+    while (rest < line.size() && (line[rest] == ' ' || line[rest] == '\t')) ++rest;
+    return line.substr(0, end) + " EXPORT " + trimBlanks(line.substr(rest));
+}
+
 bool findProcedure(std::vector<std::string>& lines, const std::string& entry)
 {
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::string line = lines[i];
         int q = keywordPosition(line);
         if (q <= 1 || findText(line, entry + " ") == 0) continue;
-        if (findText(lowerAnsi(line), "export") == 0)
-            lines[i] = firstChars(line, q + 3) + " EXPORT " + trimBlanks(fromPosition(line, q + 5));
+        if (findText(lowerAnsi(line), "export") == 0) lines[i] = exportMarked(line, q);
         return true;
     }
     return false;
@@ -83,7 +111,7 @@ std::string dllQuestion(std::vector<std::string>& lines, const std::vector<std::
 // TABs and upper and lower case.
 const std::vector<std::string> words = {
     "Init", "MyInit", "In", "nit", "Sum", "Su", "SumX", "proc", "PROC", "Proc", "DlgProc", "procX", "xproc",
-    "export", "EXPORT", "Exported", "a:DWORD", "uses", "ebx", "!Sum", "\xC4proc", "PR\xCF" "C", "@1", ";", "t",
+    "export", "EXPORT", "Exported", "a:DWORD", "uses", "ebx", "!Sum", "C", "near", "STDCALL", "Pascal", "\xC4proc", "PR\xCF" "C", "@1", ";", "t",
 };
 const std::vector<std::string> separators = {" ", " ", " ", "  ", "\t", ""};
 const std::vector<std::string> entries = {
