@@ -27,6 +27,15 @@ public:
         return true;
     }
 
+    // The lines become the whole list, from position 0; refused when there are
+    // more than it holds.
+    bool storeAll(std::vector<std::string> lines)
+    {
+        if (lines.size() > static_cast<std::size_t>(Capacity)) return false;
+        entries_ = std::move(lines);
+        return true;
+    }
+
     // An entry that was never stored reads as the empty text.
     const std::string& at(int position) const
     {

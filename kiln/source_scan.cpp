@@ -51,8 +51,8 @@ void readSource(BuildState& state, Host& host)
     const int capacity = FixedList<16301>::capacity;
     std::string bytes = host.readFile(state.sourceShortPath, readLimitFor(capacity));
     LineReading reading = readLines(bytes, capacity);
-    for (std::size_t i = 0; i < reading.lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), std::move(reading.lines[i]));
     state.sourceLineCount = static_cast<int>(reading.lines.size());
+    state.sourceLines.storeAll(std::move(reading.lines));  // the reading stops at the list's capacity
     state.heldSource = reading.lineSplit            ? HeldSource::lineSplit
                        : reading.stoppedAtCapacity  ? HeldSource::linesDropped
                        : reading.unterminatedTail   ? HeldSource::lastLineUnread
