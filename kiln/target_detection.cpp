@@ -113,6 +113,7 @@ public:
         for (const ExportEntry& entry : entries) {
             std::string_view end = wordEndOf(entry.text);
             linesEndingWith_[end];
+            mayEndAnEntry_[shapeOf(end)] = true;
             if (std::find(lengths_.begin(), lengths_.end(), end.size()) == lengths_.end()) lengths_.push_back(end.size());
         }
         std::sort(lengths_.begin(), lengths_.end());
@@ -146,7 +147,9 @@ public:
             while (run < blank && static_cast<unsigned char>(text[blank - 1 - run]) >= 33) ++run;
             for (std::size_t length : lengths_) {
                 if (length > run) break;
-                auto lines = linesEndingWith_.find(text.substr(blank - length, length));
+                std::string_view end = text.substr(blank - length, length);
+                if (!mayEndAnEntry_[shapeOf(end)]) continue;
+                auto lines = linesEndingWith_.find(end);
                 if (lines == linesEndingWith_.end()) continue;
                 if (keyword == notLookedFor) keyword = keywordPosition(line);
                 if (keyword <= 0) return;  // no keyword position: the line declares nothing
@@ -160,6 +163,16 @@ public:
 private:
     std::unordered_map<std::string_view, std::vector<int>> linesEndingWith_;  // views into the entries
     std::vector<std::size_t> lengths_;  // the lengths of the entries' ends, ascending
+    // Length, first and last byte of every entry's end, folded into a table,
+    // so that most words of a line are passed over without a look-up.
+    std::vector<bool> mayEndAnEntry_ = std::vector<bool>(1 << 16, false);
+
+    static std::size_t shapeOf(std::string_view end)
+    {
+        std::size_t shape = end.size() * 65599 + static_cast<unsigned char>(end.front()) * 257 +
+                            static_cast<unsigned char>(end.back());
+        return shape & 0xFFFF;
+    }
 };
 
 // Looks for the procedure of an export entry in the source lines after the
