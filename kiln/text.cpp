@@ -35,13 +35,24 @@ std::string upperAnsi(std::string text)
     return text;
 }
 
+// The candidates are found by the needle's first byte (memchr) and the rest
+// compared in place: the lines searched are short and often hold that byte.
 int findText(const std::string& text, const std::string& needle, int from)
 {
-    if (needle.empty()) return 0;
-    if (from < 1) from = 1;
-    if (static_cast<std::size_t>(from - 1) > text.size()) return 0;
-    std::size_t at = text.find(needle, static_cast<std::size_t>(from - 1));
-    return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
+    if (needle.empty() || text.size() < needle.size()) return 0;
+    const std::size_t n = needle.size();
+    const std::size_t last = text.size() - n;  // the last place a match can start
+    std::size_t at = from < 1 ? 0 : static_cast<std::size_t>(from - 1);
+    while (at <= last) {
+        const void* found = std::memchr(text.data() + at, needle[0], last + 1 - at);
+        if (found == nullptr) return 0;
+        at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        std::size_t i = 1;
+        while (i < n && text[at + i] == needle[i]) ++i;
+        if (i == n) return static_cast<int>(at) + 1;
+        ++at;
+    }
+    return 0;
 }
 
 // Compares through the case mapping, so that no lower-cased copy of the text

@@ -1,6 +1,7 @@
-// The case-insensitive search and the line reader against literal readings of
-// their rules, on generated texts: the search on lower-cased copies of both
-// sides, the reader byte by byte.
+// The searches and the line reader against literal readings of their rules,
+// on generated texts: the exact search against the string's own, the
+// case-insensitive one on lower-cased copies of both sides, the reader byte by
+// byte.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -74,6 +75,24 @@ TEST(TextProperty, NoCaseSearchMatchesASearchOnLowerCasedCopies)
         std::string haystack = text(12), needle = text(4);
         int from = static_cast<int>(random() % 15) - 1;
         ASSERT_EQ(findNoCase(haystack, needle, from), literal::findNoCase(haystack, needle, from))
+            << haystack << " / " << needle << " from " << from;
+    }
+}
+
+TEST(TextProperty, SearchMatchesTheStringSearch)
+{
+    std::mt19937 random(5);
+    auto text = [&](int longest) {
+        std::string t;
+        for (int n = static_cast<int>(random() % static_cast<unsigned>(longest)); n > 0; --n) t += "abA\r\n"[random() % 5];
+        return t;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string haystack = text(12), needle = text(4);
+        int from = static_cast<int>(random() % 15) - 1;
+        std::size_t start = static_cast<std::size_t>(from < 1 ? 0 : from - 1);
+        std::size_t at = needle.empty() || start > haystack.size() ? std::string::npos : haystack.find(needle, start);
+        ASSERT_EQ(findText(haystack, needle, from), at == std::string::npos ? 0 : static_cast<int>(at) + 1)
             << haystack << " / " << needle << " from " << from;
     }
 }
