@@ -244,7 +244,9 @@ void examineDefinitionFile(BuildState& state, Host& host, DefinitionFile& def)
     for (const ExportEntry& entry : entries) {
         bool found = findProcedure(state, index, entry.text);
         if (found) ++def.foundCount;
-        def.report += "|" + state.defLines.at(entry.position) + (found ? "" : ": NOT FOUND!");
+        def.report += "|";
+        def.report += state.defLines.at(entry.position);
+        if (!found) def.report += ": NOT FOUND!";
     }
 }
 
