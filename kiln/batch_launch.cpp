@@ -106,43 +106,29 @@ std::vector<std::string_view> linesOf(const std::string& text)
     return lines;
 }
 
-std::string joinedLines(const std::vector<std::string_view>& lines)
-{
-    std::size_t size = 0;
-    for (std::string_view line : lines) size += line.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) text += "\r\n";
-        text += lines[i];
-    }
-    return text;
-}
-
 // The first template line that sets a variable the settings define goes, with
 // the line break in front of it: for each entry, in list order, the first line
 // (not the first of the text, and ended by a line break) that begins with the
 // entry up to its first "=". One pass over the lines notes, for every such
 // beginning, the lines that have it, in order; each entry then takes the next
 // of its lines.
-void removeOverriddenLines(BuildState& state, std::string& text)
+void removeOverriddenLines(BuildState& state, std::vector<std::string_view>& lines)
 {
-    std::vector<std::string> beginnings;
+    std::vector<std::string_view> beginnings;
     for (int i = 0; i < state.batchSettingCount; ++i) {
-        const std::string& entry = state.batchSettings.at(i);
+        std::string_view entry = state.batchSettings.at(i);
         std::size_t equals = entry.find('=');
-        if (equals != std::string::npos) beginnings.push_back(entry.substr(0, equals + 1));
+        if (equals != std::string_view::npos) beginnings.push_back(entry.substr(0, equals + 1));
         // an entry without "=" is not a settings line: nothing it could override
     }
     if (beginnings.empty()) return;
 
     std::map<std::string_view, std::vector<std::size_t>> linesBeginningWith;
     bool firstByteOfSome[256] = {};
-    for (const std::string& beginning : beginnings) {
+    for (std::string_view beginning : beginnings) {
         linesBeginningWith[beginning];
         firstByteOfSome[static_cast<unsigned char>(beginning[0])] = true;
     }
-    std::vector<std::string_view> lines = linesOf(text);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         if (line.empty() || !firstByteOfSome[static_cast<unsigned char>(line[0])]) continue;
@@ -154,19 +140,22 @@ void removeOverriddenLines(BuildState& state, std::string& text)
 
     std::map<std::string_view, std::size_t> taken;  // lines of each beginning already removed
     std::vector<bool> removed(lines.size(), false);
-    for (const std::string& beginning : beginnings) {
+    bool anyRemoved = false;
+    for (std::string_view beginning : beginnings) {
         const std::vector<std::size_t>& candidates = linesBeginningWith[beginning];
         std::size_t& next = taken[beginning];
         if (next == candidates.size()) continue;
         if (candidates[next] + 1 == lines.size()) continue;  // the last line has no line break
         removed[candidates[next]] = true;
+        anyRemoved = true;
         ++next;
     }
+    if (!anyRemoved) return;
     std::vector<std::string_view> kept;
     kept.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (!removed[i]) kept.push_back(lines[i]);
-    if (kept.size() != lines.size()) text = joinedLines(kept);
+    lines.swap(kept);
 }
 
 // The text a RUN_ or REPLACE_ entry looks for in the template, or empty when
@@ -249,9 +238,10 @@ private:
 // over characters from "0" on), so it never spans a line break, and each line
 // can go through all the entries at once: its first entry whose key it holds,
 // then the first later entry whose key that value holds, and so on.
-void replaceRunAndReplaceLines(BuildState& state, std::string& text)
+void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>& lines)
 {
-    std::vector<std::string> keys, values;
+    std::vector<std::string> keys;
+    std::vector<std::string_view> values;  // the entries' own text after their "="
     for (int i = 0; i < state.batchSettingCount; ++i) {
         const std::string& entry = state.batchSettings.at(i);
         int equals = findText(entry, "=");
@@ -260,15 +250,13 @@ void replaceRunAndReplaceLines(BuildState& state, std::string& text)
         std::string key = lineKeyOf(name);
         if (key.empty()) continue;
         keys.push_back(key);
-        values.push_back(fromPosition(entry, equals + 1));
+        values.push_back(std::string_view(entry).substr(static_cast<std::size_t>(equals)));
     }
     if (keys.empty()) return;
 
-    std::vector<std::string_view> lines = linesOf(text);
-    const std::string firstLine(lines[0]);
     KeyTree tree;
     for (std::size_t k = 0; k < keys.size(); ++k)
-        if (findNoCase(firstLine, keys[k]) == 0) tree.add(keys[k], static_cast<int>(k));
+        if (findNoCase(lines[0], keys[k]) == 0) tree.add(keys[k], static_cast<int>(k));
 
     // the entry whose value a line ends as, once entry k has put its value there
     std::vector<int> lastOf(keys.size(), -1);
@@ -285,14 +273,10 @@ void replaceRunAndReplaceLines(BuildState& state, std::string& text)
         return last;
     };
 
-    bool changed = false;
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
         int first = tree.firstAfter(lines[i], -1);
-        if (first < 0) continue;
-        lines[i] = values[lastReplacing(first)];
-        changed = true;
+        if (first >= 0) lines[i] = values[lastReplacing(first)];
     }
-    if (changed) text = joinedLines(lines);
 }
 
 // Waits for the first timer message after the delay, or until the ceiling
@@ -311,29 +295,36 @@ void waitForDelay(BuildState& state, Host& host)
 
 // The edited template with the settings lines after its "REM SRC OPTIONS"
 // line; the last oWait entry decides whether the console watch closes the
-// build console.
-std::string batchText(BuildState& state, const std::string& text)
+// build console. The marker holds no line break, so the first line that holds
+// it is where the text holds it first.
+std::string batchText(BuildState& state, const std::vector<std::string_view>& lines)
 {
-    int marker = findNoCase(text, "REM SRC OPTIONS");
-    int lineBreak = marker > 0 ? findText(text, state.crLf, marker) : 0;
-    if (lineBreak == 0) return text;
+    std::size_t marker = 0;
+    while (marker < lines.size() && findNoCase(lines[marker], "REM SRC OPTIONS") == 0) ++marker;
+    // without the marker, or on a last line without a line break: the text alone
+    const std::size_t settingsAfter = marker + 1 < lines.size() ? marker : lines.size();
 
-    std::size_t settingsSize = 0;
-    for (int i = 0; i < state.batchSettingCount; ++i) settingsSize += state.batchSettings.at(i).size() + 2;
+    std::size_t size = 0;
+    for (std::string_view line : lines) size += line.size() + 2;
+    for (int i = 0; i < state.batchSettingCount; ++i) size += state.batchSettings.at(i).size() + 2;
     std::string batch;
-    batch.reserve(text.size() + settingsSize);
-    batch.append(text, 0, static_cast<std::size_t>(lineBreak - 1));
-    batch += state.crLf;
+    batch.reserve(size);
     const std::string waitPrefix = "set owait=";
-    for (int i = 0; i < state.batchSettingCount; ++i) {
-        const std::string& entry = state.batchSettings.at(i);
-        if (startsWith(lowerAnsi(entry), waitPrefix)) {
-            state.closeBuildConsole = entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' &&
-                                      state.templateSetsTitle;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) batch += state.crLf;
+        batch += lines[i];
+        if (i != settingsAfter) continue;
+        for (int s = 0; s < state.batchSettingCount; ++s) {
+            const std::string& entry = state.batchSettings.at(s);
+            if (startsWith(lowerAnsi(entry), waitPrefix)) {
+                state.closeBuildConsole = entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' &&
+                                          state.templateSetsTitle;
+            }
+            if (startsWith(entry, "set oRun_")) continue;
+            batch += state.crLf;
+            batch += entry;
         }
-        if (!startsWith(entry, "set oRun_")) batch += entry + state.crLf;
     }
-    batch.append(text, static_cast<std::size_t>(lineBreak + 1), std::string::npos);
     return batch;
 }
 
@@ -356,15 +347,16 @@ void launchBatch(BuildState& state, Host& host)
     writeHeaderLine(text, state.crLf);
     writeConsoleTitleLine(state, host, text);
     writeFolderAndName(state, host, text);
-    removeOverriddenLines(state, text);
-    replaceRunAndReplaceLines(state, text);
+    std::vector<std::string_view> lines = linesOf(text);  // views into the text and the settings
+    removeOverriddenLines(state, lines);
+    replaceRunAndReplaceLines(state, lines);
 
     host.openTimerWindow();
     waitForDelay(state, host);
 
     std::string batchPath = state.sourceShortFolder + "Kiln_tmp.bat";
     try {
-        host.writeFile(batchPath, batchText(state, text));
+        host.writeFile(batchPath, batchText(state, lines));
     } catch (const FileError& error) {
         // The console of an earlier build still runs this batch file and holds
         // it open: say so and what to do, rather than a bare failure number.

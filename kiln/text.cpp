@@ -58,7 +58,7 @@ int findText(const std::string& text, const std::string& needle, int from)
 // Compares through the case mapping, so that no lower-cased copy of the text
 // is made for a search. The candidates are found by the needle's first byte in
 // either of its cases (memchr), as most bytes of a text are neither.
-int findNoCase(const std::string& text, const std::string& needle, int from)
+int findNoCase(std::string_view text, std::string_view needle, int from)
 {
     if (needle.empty() || text.size() < needle.size()) return 0;
     const std::size_t n = needle.size();
