@@ -1,7 +1,9 @@
 // The output stage: the user's template "Kiln.txt" becomes the batch file
 // "Kiln_tmp.bat" in the source's folder, which carries the settings lines as
 // environment variables and is started in a new, maximised console window.
-// The template text is edited in turn by each marker rule, then written.
+// The template text is edited in turn by each marker rule: the header, the
+// console-title line and the folder and name on the text, then the removal
+// and the RUN_/REPLACE_ rules on its lines, which the batch joins once.
 #include <limits>
 #include <map>
 #include <string_view>
