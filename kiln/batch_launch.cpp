@@ -188,7 +188,13 @@ public:
                 nodes_.emplace_back();
                 unsigned char lower = lowerByte(static_cast<unsigned char>(c));
                 nodes_[node].next.push_back({lower, next});
-                if (node == 0) rootNext_[lower] = next;
+                if (node == 0) {
+                    // the root is also found by the upper case, so that a walk
+                    // can start on the text's own byte
+                    rootNext_[lower] = next;
+                    const unsigned char upper = static_cast<unsigned char>(lower - 0x20);
+                    if (upper != lower && lowerByte(upper) == lower) rootNext_[upper] = next;
+                }
             }
             node = next;
         }
@@ -201,15 +207,17 @@ public:
     {
         int best = -1;
         for (std::size_t start = 0; start < text.size(); ++start) {
-            int node = 0;
-            for (std::size_t i = start; i < text.size(); ++i) {
-                node = child(node, lowerByte(static_cast<unsigned char>(text[i])));
-                if (node == 0) break;
+            int node = rootNext_[static_cast<unsigned char>(text[start])];
+            if (node == 0) continue;  // most bytes begin no key
+            for (std::size_t i = start;;) {
                 for (int entry : nodes_[node].entries) {
                     if (entry <= after) continue;
                     if (best < 0 || entry < best) best = entry;
                     break;
                 }
+                if (++i == text.size()) break;
+                node = child(node, lowerByte(static_cast<unsigned char>(text[i])));
+                if (node == 0) break;
             }
         }
         return best;
@@ -281,6 +289,11 @@ void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>&
     }
 }
 
+bool beginsNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && findNoCase(text.substr(0, prefix.size()), prefix) == 1;
+}
+
 // Waits for the first timer message after the delay, or until the ceiling
 // has passed, handling the program's messages meanwhile.
 void waitForDelay(BuildState& state, Host& host)
@@ -318,7 +331,7 @@ std::string batchText(BuildState& state, const std::vector<std::string_view>& li
         if (i != settingsAfter) continue;
         for (int s = 0; s < state.batchSettingCount; ++s) {
             const std::string& entry = state.batchSettings.at(s);
-            if (startsWith(lowerAnsi(entry), waitPrefix)) {
+            if (beginsNoCase(entry, waitPrefix)) {
                 state.closeBuildConsole = entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' &&
                                           state.templateSetsTitle;
             }

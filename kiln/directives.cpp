@@ -15,7 +15,9 @@ unsigned codeAt(const std::string& text, int position)
 // The characters from position `from` to position `to`, both included.
 std::string piece(const std::string& text, int from, int to)
 {
-    return firstChars(fromPosition(text, from), to - from + 1);
+    const int first = from < 1 ? 1 : from;
+    if (to < from || static_cast<std::size_t>(first - 1) >= text.size()) return std::string();
+    return text.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(to - from + 1));
 }
 
 // SUSY: the program kind, console or windows.

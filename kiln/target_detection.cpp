@@ -141,10 +141,12 @@ public:
         const std::string_view text(line);
         const int notLookedFor = -2;
         int keyword = notLookedFor;  // looked for once some entry's end is met: most lines meet none
+        std::size_t runStart = 0;  // where the run of characters from 33 on before `blank` starts
         for (std::size_t blank = 0; blank < text.size(); ++blank) {
+            if (static_cast<unsigned char>(text[blank]) >= 33) continue;
+            const std::size_t run = blank - runStart;
+            runStart = blank + 1;
             if (text[blank] != ' ') continue;
-            std::size_t run = 0;
-            while (run < blank && static_cast<unsigned char>(text[blank - 1 - run]) >= 33) ++run;
             for (std::size_t length : lengths_) {
                 if (length > run) break;
                 std::string_view end = text.substr(blank - length, length);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "../kiln/text.h"
 
@@ -37,7 +38,7 @@ void FakeHost::addFile(const std::string& path, const std::string& bytes, const 
     f.bytes = bytes;
     f.storedName = nameOf(path);
     f.alias = alias;
-    files_[upperAnsi(path)] = f;
+    files_[upperAnsi(path)] = std::move(f);
 }
 
 std::string FakeHost::keyOf(const std::string& path)
@@ -138,12 +139,12 @@ void FakeHost::renameFile(const std::string& from, const std::string& to, Rename
     FakeFile* target = file(to);
     if (target && mode == RenameMode::keepExisting) throw FileError{-183};  // already exists
     if (target && (target->readOnly || target->locked)) throw FileError{-5};
-    FakeFile moved = *source;
+    FakeFile moved = std::move(*source);  // a rename moves no bytes
     files_.erase(keyOf(from));
     if (target) files_.erase(keyOf(to));
     moved.storedName = nameOf(to);
     moved.alias.clear();
-    files_[upperAnsi(to)] = moved;
+    files_[upperAnsi(to)] = std::move(moved);
     written.push_back(to);
 }
 
