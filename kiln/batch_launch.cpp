@@ -19,11 +19,16 @@ const unsigned delayTimerId = 38512;
 const double delayCeilingMs = 99999;
 const int launchFailureBelow = 32;
 
-// The text with the characters from position `first` up to, not including,
-// position `end` replaced by `with` (positions count from 1).
-std::string replaced(const std::string& text, int first, int end, const std::string& with)
+// The characters from position `first` up to, not including, position `end`
+// replaced by `with` (positions count from 1): in place when the range is in
+// order, as it is for every marker's line, so the text is not copied whole.
+void replaceRange(std::string& text, int first, int end, const std::string& with)
 {
-    return firstChars(text, first - 1) + with + fromPosition(text, end);
+    if (first >= 1 && end >= first && static_cast<std::size_t>(first - 1) <= text.size()) {
+        text.replace(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(end - first), with);
+    } else {
+        text = firstChars(text, first - 1) + with + fromPosition(text, end);
+    }
 }
 
 // The position of the line break in front of the first line (not the first
@@ -49,7 +54,7 @@ void writeHeaderLine(std::string& text, const std::string& crLf)
     int control = word - 1;
     while (control > 0 && static_cast<unsigned char>(text[control - 1]) >= 14) --control;
     if (control < 2 || lowerAnsi(text.substr(control, 3)) != "rem") return;
-    text = replaced(text, control + 5, lineBreak, headerText);
+    replaceRange(text, control + 5, lineBreak, headerText);
 }
 
 // Tallow's full path as a batch line. A path with a blank or another character
@@ -71,7 +76,7 @@ void writeConsoleTitleLine(BuildState& state, Host& host, std::string& text)
     int lineStart = marker + 2;
     int lineBreak = findText(text, state.crLf, lineStart);
     if (lineBreak == 0) return;
-    text = replaced(text, lineStart, lineBreak, tallowCommand(host, state.programFolder));
+    replaceRange(text, lineStart, lineBreak, tallowCommand(host, state.programFolder));
 }
 
 // The folder and the name go into a line of the user's template, so each is
@@ -81,12 +86,12 @@ void writeFolderAndName(BuildState& state, Host& host, std::string& text)
     int folder = findText(text, "=%1");
     if (folder > 0) {
         std::string written = batchPath(host, state.sourceFolder, batchQuotingAt(text, folder + 1));
-        text = replaced(text, folder + 1, folder + 3, written);
+        replaceRange(text, folder + 1, folder + 3, written);
     }
     int name = findText(text, "=%2");
     if (name > 0) {
         std::string written = batchBody(state, host, state.sourceBody, batchQuotingAt(text, name + 1));
-        text = replaced(text, name + 1, name + 3, written);
+        replaceRange(text, name + 1, name + 3, written);
     }
 }
 
@@ -125,7 +130,11 @@ void removeOverriddenLines(BuildState& state, std::vector<std::string_view>& lin
     }
     if (beginnings.empty()) return;
 
-    std::map<std::string_view, std::vector<std::size_t>> linesBeginningWith;
+    struct Candidates {
+        std::vector<std::size_t> lines;  // the lines that begin so, in order
+        std::size_t taken = 0;           // how many of them are already removed
+    };
+    std::map<std::string_view, Candidates> linesBeginningWith;
     bool firstByteOfSome[256] = {};
     for (std::string_view beginning : beginnings) {
         linesBeginningWith[beginning];
@@ -137,15 +146,15 @@ void removeOverriddenLines(BuildState& state, std::vector<std::string_view>& lin
         std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
         auto found = linesBeginningWith.find(line.substr(0, equals + 1));
-        if (found != linesBeginningWith.end()) found->second.push_back(i);
+        if (found != linesBeginningWith.end()) found->second.lines.push_back(i);
     }
 
-    std::map<std::string_view, std::size_t> taken;  // lines of each beginning already removed
     std::vector<bool> removed(lines.size(), false);
     bool anyRemoved = false;
     for (std::string_view beginning : beginnings) {
-        const std::vector<std::size_t>& candidates = linesBeginningWith[beginning];
-        std::size_t& next = taken[beginning];
+        Candidates& of = linesBeginningWith.find(beginning)->second;
+        const std::vector<std::size_t>& candidates = of.lines;
+        std::size_t& next = of.taken;
         if (next == candidates.size()) continue;
         if (candidates[next] + 1 == lines.size()) continue;  // the last line has no line break
         removed[candidates[next]] = true;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "steps.h"
@@ -202,7 +203,7 @@ void readDefinitionLines(BuildState& state, Host& host, const std::string& openP
              state.foundLongPath + "|has more lines than Kiln can hold (at most " + decimal(capacity) +
                  "), sorry.|Nothing was written.");
     }
-    for (std::size_t i = 0; i < reading.lines.size(); ++i) state.defLines.store(static_cast<int>(i), reading.lines[i]);
+    for (std::size_t i = 0; i < reading.lines.size(); ++i) state.defLines.store(static_cast<int>(i), std::move(reading.lines[i]));
     def.lineCount = static_cast<int>(reading.lines.size());
 }
 
