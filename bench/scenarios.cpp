@@ -74,11 +74,12 @@ Scenario largestExportList(double fraction)
     std::vector<std::string> lines{"; Exports.asm: a DLL with many exports", "DllEntry proc hInst:DWORD, reason:DWORD, reserved:DWORD",
                                    "    mov eax, 1", "    ret", "DllEntry endp", ""};
     for (int i = 0; i < exports; ++i) {
-        lines.push_back(numbered("Export%04d proc EXPORT a:DWORD", i));
+        // (a name that held "export" itself would hide the visibility after it)
+        lines.push_back(numbered("Func%04d proc EXPORT a:DWORD", i));
         lines.push_back("    mov eax, a");
         lines.push_back(numbered("    add eax, %d", i));
         lines.push_back("    ret");
-        lines.push_back(numbered("Export%04d endp", i));
+        lines.push_back(numbered("Func%04d endp", i));
     }
     return {"1999 exported procedures, DllEntry, TmpDllEx.def, rewrite",
             {{workFolder + "Exports.asm", text(lines)}, {kilnFolder + "Kiln.txt", exampleTemplate()}},
