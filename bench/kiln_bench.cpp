@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -116,18 +117,20 @@ void runFloorOn(FakeHost& host, const Scenario& s)
     }
 }
 
+// Only the run itself is timed, by the clock around it (the benchmark's own
+// pause and resume would add their cost to every run, Kiln's and the floor's
+// alike, and weigh most on the smallest inputs).
 template <typename Run>
 void timed(benchmark::State& state, const Scenario& s, Run run)
 {
     for (auto _ : state) {
-        state.PauseTiming();
         std::optional<FakeHost> host(std::in_place);
         prepare(*host, s);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         run(*host, s);
-        state.PauseTiming();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         host.reset();
-        state.ResumeTiming();
     }
 }
 
@@ -199,9 +202,9 @@ int main(int argc, char** argv)
             const Scenario* s = &scenarios[m][z];
             std::string name = std::to_string(m) + "/" + sizes[z].label;
             benchmark::RegisterBenchmark(("kiln/" + name).c_str(), [s](benchmark::State& st) { timed(st, *s, runKilnOn); })
-                ->Unit(benchmark::kMicrosecond)->Repetitions(rounds)->MinTime(0.05);
+                ->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(rounds)->MinTime(0.05);
             benchmark::RegisterBenchmark(("floor/" + name).c_str(), [s](benchmark::State& st) { timed(st, *s, runFloorOn); })
-                ->Unit(benchmark::kMicrosecond)->Repetitions(rounds)->MinTime(0.05);
+                ->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(rounds)->MinTime(0.05);
         }
     }
     TableReporter reporter;

@@ -110,7 +110,7 @@ Scenario replaceKeys(double fraction)
     const int keys = scaled(96, fraction);
     std::vector<std::string> source{"; Keys.asm: a source with many REPLACE_ directives", "WinMain proc hInst:DWORD"};
     for (int k = 0; k < keys; ++k)
-        source.push_back(numbered("; OPT_REPLACE_Step%02d echo step %02d: this line replaces the template's own", k));
+        source.push_back(numbered("; OPT_REPLACE_Step%02d ", k) + numbered("echo step %02d: this line replaces the template's own", k));
     std::string templateText = "@echo off\r\nrem Kiln template with many keys\r\nREM SRC OPTIONS\r\n";
     const std::size_t size = static_cast<std::size_t>(32760 * fraction);
     for (int i = 0;; ++i) {

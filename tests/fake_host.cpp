@@ -20,6 +20,13 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether a key (a path in upper case) names a file right in `folder` (upper
+// case, with its last backslash), compared in place.
+bool inFolder(const std::string& key, const std::string& folder)
+{
+    return key.compare(0, folder.size(), folder) == 0 && key.find('\\', folder.size()) == std::string::npos;
+}
+
 // "?" and "*" in the last component, as FindFirstFile takes them
 bool wildMatch(const char* pattern, const char* name)
 {
@@ -48,8 +55,7 @@ std::string FakeHost::keyOf(const std::string& path)
     std::string folder = upperAnsi(folderOf(path));
     std::string name = upperAnsi(nameOf(path));
     for (auto& entry : files_) {
-        if (upperAnsi(folderOf(entry.first)) == folder && !entry.second.alias.empty() &&
-            upperAnsi(entry.second.alias) == name)
+        if (!entry.second.alias.empty() && inFolder(entry.first, folder) && upperAnsi(entry.second.alias) == name)
             return entry.first;
     }
     return key;
@@ -183,7 +189,7 @@ bool FakeHost::findFile(const std::string& path, StoredName& found)
     std::string folder = upperAnsi(folderOf(path));
     std::string pattern = upperAnsi(nameOf(path));
     for (auto& entry : files_) {
-        if (upperAnsi(folderOf(entry.first)) != folder) continue;  // hidden files are found, as a directory search finds them
+        if (!inFolder(entry.first, folder)) continue;  // hidden files are found, as a directory search finds them
         std::string stored = upperAnsi(entry.second.storedName);
         std::string alias = upperAnsi(entry.second.alias);
         if (wildMatch(pattern.c_str(), stored.c_str()) || (!alias.empty() && wildMatch(pattern.c_str(), alias.c_str()))) {
