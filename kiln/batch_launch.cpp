@@ -106,10 +106,10 @@ std::vector<std::string_view> linesOf(const std::string& text)
     for (;;) {
         std::size_t lineBreak = all.find("\r\n", start);
         if (lineBreak == std::string_view::npos) break;
-        lines.push_back(all.substr(start, lineBreak - start));
+        lines.emplace_back(text.data() + start, lineBreak - start);
         start = lineBreak + 2;
     }
-    lines.push_back(all.substr(start));
+    lines.emplace_back(text.data() + start, text.size() - start);
     return lines;
 }
 
