@@ -250,7 +250,8 @@ int main(int argc, char** argv)
                "read. No dialog is shown: the DLL cases have a DllEntry procedure, which answers the DLL question "
                "itself. Each scenario at 1/8, 1/4, 1/2 and full size of the largest inputs Kiln holds (the template "
                "cases: 96 REPLACE_ keys at full size, as the settings list holds 100 lines and 4 are the source's "
-               "own). Times are medians of "
+               "own). Each run is timed by the clock around it alone (the in-memory platform is filled with the "
+               "inputs before and emptied after, for Kiln and floor alike). Times are medians of "
             << rounds
             << " rounds, Kiln and floor measured in the same run; the machine may be shared, so read the ratios "
                "rather than the times. The allocator keeps the memory given back, for both alike. The peak heap "
