@@ -12,11 +12,14 @@ run_prefix_from() {
 }
 
 # folder_on_drive_c DIR: a path below the prefix's drive C: that leads to DIR
-# (a symbolic link, one per folder, kept for the next run).
+# (a symbolic link, one per folder, kept for the next run, named after the
+# folder).
 folder_on_drive_c() {
   local folder=$1 id base parent link
   id=$(printf '%s' "$folder" | cksum | cut -d' ' -f1)
-  base=$(basename -- "$folder")
+  # Only letters, digits, blanks and ._- in the name that Kiln writes into the
+  # batch: cmd reads a batch in another code page than Kiln writes it in.
+  base=$(basename -- "$folder" | LC_ALL=C sed 's/[^A-Za-z0-9._ -]/_/g')
   [ "$folder" = / ] && base=root
   parent="$KILN_WINEPREFIX/drive_c/kiln/$id"
   link="$parent/$base"
@@ -66,7 +69,7 @@ summarize_run() {
   if [ -f "$before/source" ] && [ -f "$source" ] && ! cmp -s "$before/source" "$source"; then
     echo "lines Kiln put into $name (new or changed):"
     diff --old-line-format='' --unchanged-line-format='' --new-line-format='  + %L' \
-      <(tr -d '\r' <"$before/source") <(tr -d '\r' <"$source") || true
+      <(tr -d '\r' <"$before/source") <(tr -d '\r' <"$source") | grep -v '^  + $' || true
   else
     echo "lines Kiln put into $name: none"
   fi

@@ -57,6 +57,8 @@ std::string quoted(const char* argument)
 
 // ---- message boxes ----
 
+bool answersTyped = false;  // standard input is a terminal, which shows what is typed
+
 int answerFromTerminal(const BoxSeen& box)
 {
     std::lock_guard<std::mutex> hold(terminalLock);
@@ -68,6 +70,7 @@ int answerFromTerminal(const BoxSeen& box)
             std::cout << "\n";
             return defaultAnswer(box);
         }
+        if (!answersTyped) std::cout << line << "\n";
         std::size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos) return defaultAnswer(box);
         char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(line[first])));
@@ -330,7 +333,8 @@ private:
         COORD size = {static_cast<SHORT>(info.dwSize.X < 200 ? 200 : info.dwSize.X), 9000};
         if (info.dwSize.Y < size.Y) SetConsoleScreenBufferSize(output.get(), size);
 
-        SHORT done = 0;  // rows printed so far
+        SHORT done = 0;        // rows printed so far
+        SHORT answered = -1;   // the row of the prompt last answered, printed with its answer
         std::string openRow;
         DWORD openSince = GetTickCount();
         bool ended = false;
@@ -339,11 +343,12 @@ private:
             started_.look(programId, programCreated_);
             if (!GetConsoleScreenBufferInfo(output.get(), &info)) break;
             SHORT cursor = info.dwCursorPosition.Y;
-            if (cursor < done) done = 0;  // the screen was cleared
+            if (cursor < done) done = 0, answered = -1;  // the screen was cleared
             std::string text;
-            for (; done < cursor; ++done) text += rowText(output.get(), done, info.dwSize.X) + "\n";
+            for (; done < cursor; ++done)
+                if (done != answered) text += rowText(output.get(), done, info.dwSize.X) + "\n";
             if (!text.empty()) print(text);
-            std::string row = rowText(output.get(), cursor, info.dwSize.X);
+            std::string row = cursor == answered ? std::string() : rowText(output.get(), cursor, info.dwSize.X);
             if (ended) {
                 if (!row.empty()) print(row + "\n");
                 break;
@@ -354,7 +359,7 @@ private:
             } else if (!onScreen_ && !row.empty() && GetTickCount() - openSince >= promptSteadyMs &&
                        onlyCommandInterpreterAttached(commandId)) {
                 answerPrompt(input.get(), row);
-                done = static_cast<SHORT>(cursor + 1);
+                answered = cursor;
                 openRow.clear();
             }
         }
@@ -430,6 +435,7 @@ int main(int argc, char** argv)
     std::string commandLine = quoted(argv[first]);
     for (int i = first + 1; i < argc; ++i) commandLine += " " + std::string(argv[i]);
 
+    answersTyped = ask;
     ConsoleRelay consoles(ask, boxesOnScreen);
     std::atomic<bool> programEnded(false);
     std::thread watcher;
