@@ -356,9 +356,12 @@ private:
             if (row != openRow) {
                 openRow = row;
                 openSince = GetTickCount();
-            } else if (!onScreen_ && !row.empty() && GetTickCount() - openSince >= promptSteadyMs &&
+            } else if (!row.empty() && GetTickCount() - openSince >= promptSteadyMs &&
                        onlyCommandInterpreterAttached(commandId)) {
-                answerPrompt(input.get(), row);
+                if (onScreen_)
+                    print(row + " (answer it in the build console's window)\n");
+                else
+                    answerPrompt(input.get(), row);
                 answered = cursor;
                 openRow.clear();
             }
