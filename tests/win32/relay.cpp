@@ -205,13 +205,17 @@ std::string utf8(const std::wstring& text)
     return bytes;
 }
 
-std::string rowText(HANDLE output, SHORT row, SHORT width)
+// The text of one row without its trailing blanks. `full` tells whether the
+// row's cell `wrapAt` - 1 is taken, the last one of a row as wide as the
+// buffer was when the row was written: then the line goes on in the next row.
+std::string rowText(HANDLE output, SHORT row, SHORT width, SHORT wrapAt = 0, bool* full = nullptr)
 {
     std::wstring cells(static_cast<std::size_t>(width), L' ');
     DWORD got = 0;
     COORD at = {0, row};
     ReadConsoleOutputCharacterW(output, &cells[0], static_cast<DWORD>(width), at, &got);
     cells.resize(got);
+    if (full) *full = wrapAt > 0 && got >= static_cast<DWORD>(wrapAt) && cells[wrapAt - 1] != L' ';
     std::size_t end = cells.find_last_not_of(L" \t\r\n");
     cells.resize(end == std::wstring::npos ? 0 : end + 1);
     return utf8(cells);
@@ -331,6 +335,9 @@ private:
         GetConsoleScreenBufferInfo(output.get(), &info);
         // room for a whole build, so that no line scrolls away before it is read
         COORD size = {static_cast<SHORT>(info.dwSize.X < 200 ? 200 : info.dwSize.X), 9000};
+        // the rows written so far keep the width they were written in
+        const SHORT firstWidth = info.dwSize.X;
+        const SHORT rowsOfFirstWidth = static_cast<SHORT>(info.dwCursorPosition.Y + 1);
         if (info.dwSize.Y < size.Y) SetConsoleScreenBufferSize(output.get(), size);
 
         SHORT done = 0;        // rows printed so far
@@ -345,8 +352,13 @@ private:
             SHORT cursor = info.dwCursorPosition.Y;
             if (cursor < done) done = 0, answered = -1;  // the screen was cleared
             std::string text;
-            for (; done < cursor; ++done)
-                if (done != answered) text += rowText(output.get(), done, info.dwSize.X) + "\n";
+            for (; done < cursor; ++done) {
+                if (done == answered) continue;
+                bool full = false;
+                SHORT wrapAt = done < rowsOfFirstWidth ? firstWidth : info.dwSize.X;
+                text += rowText(output.get(), done, info.dwSize.X, wrapAt, &full);
+                if (!full) text += "\n";  // a full row is a long line that wraps
+            }
             if (!text.empty()) print(text);
             std::string row = cursor == answered ? std::string() : rowText(output.get(), cursor, info.dwSize.X);
             if (ended) {
