@@ -20,15 +20,20 @@ ensure_tools() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing </dev/null >/dev/null
 }
 
-# build PRESET [TARGET...]
+# build PRESET [TARGET...]: one build of a preset at a time, so that runs
+# started together do not build in the same folder at once.
 build() {
   local preset=$1; shift
-  cmake --preset "$preset" >/dev/null
-  if [ $# -gt 0 ]; then
-    cmake --build --preset "$preset" --target "$@"
-  else
-    cmake --build --preset "$preset"
-  fi
+  mkdir -p "$KILN_ROOT/build"
+  (
+    flock -w 1800 9 || { say "could not lock $KILN_ROOT/build/.lock-$preset"; exit 1; }
+    cmake --preset "$preset" >/dev/null
+    if [ $# -gt 0 ]; then
+      cmake --build --preset "$preset" --target "$@"
+    else
+      cmake --build --preset "$preset"
+    fi
+  ) 9>"$KILN_ROOT/build/.lock-$preset"
 }
 
 KILN_WINEPREFIX="$KILN_ROOT/build/win64/wineprefix"
@@ -54,14 +59,15 @@ ensure_wine_prefix() {
     if [ -f "$KILN_WINEPREFIX/.kiln-ready" ]; then
       [ "$(cat "$KILN_WINEPREFIX/.kiln-ready")" = "$made_with" ] && exit 0
       say "the Wine prefix $KILN_WINEPREFIX was made with another set of Wine packages ($made_with now): making it anew"
-      WINEPREFIX="$KILN_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+      WINEPREFIX="$KILN_WINEPREFIX" wineserver -k >/dev/null 2>&1 9>&- || true
       rm -rf "$KILN_WINEPREFIX"
     fi
     mkdir -p "$KILN_WINEPREFIX"
     say "making the Wine prefix $KILN_WINEPREFIX"
-    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
-    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-    WINEPREFIX="$KILN_WINEPREFIX" wineserver -w
+    # (the Wine server that these start lives on: it must not hold the lock)
+    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 9>&- || true
+    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 9>&-
+    WINEPREFIX="$KILN_WINEPREFIX" wineserver -w 9>&-
     printf '%s\n' "$made_with" >"$KILN_WINEPREFIX/.kiln-ready"
   ) 9>"$KILN_WINEPREFIX.lock"
 }

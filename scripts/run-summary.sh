@@ -106,6 +106,9 @@ summarize_run() {
       exit 0
     fi
   done
+  if [ ! -f "$KILN_HOME/masm32/.kiln-sdk" ]; then
+    echo "(no SDK is set up as C:\\masm32 of Kiln's Wine prefix: scripts/kiln --sdk DIR sets one up)"
+  fi
   echo "no build output: $output_name was not made (the build console's lines are above)"
   exit 1
 }
