@@ -101,6 +101,6 @@ start_private_display() {
 }
 
 stop_private_display() {
-  [ -n "$KILN_XVFB_PID" ] && kill "$KILN_XVFB_PID" 2>/dev/null
+  if [ -n "$KILN_XVFB_PID" ]; then kill "$KILN_XVFB_PID" 2>/dev/null || true; fi
   KILN_XVFB_PID=""
 }
