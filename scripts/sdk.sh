@@ -28,6 +28,9 @@ link_sdk_into_prefix() {
   local copy
   copy=$(sdk_copy)
   [ -f "$copy/.kiln-sdk" ] || return 0
+  if [ "$(cat "$copy/.kiln-sdk")" = "in progress" ] && [ -z "${sdk_setting_up:-}" ]; then
+    say "note: the SDK's set-up in $copy did not finish; run scripts/kiln --sdk DIR again"
+  fi
   local link="$KILN_WINEPREFIX/drive_c/masm32"
   [ "$(readlink -- "$link" 2>/dev/null)" = "$copy" ] && return 0
   rm -rf -- "$link"
@@ -93,6 +96,11 @@ set_up_sdk() {
     say "$from is not an SDK folder (it has no bin folder)"
     exit 2
   fi
+  case $from/ in
+    "$(realpath -m -- "$copy")"/*)
+      say "$from is Kiln's own copy of the SDK: give the folder it was copied from"
+      exit 2 ;;
+  esac
   stamp="$from $(sdk_fingerprint "$from")"
   if [ -f "$copy/.kiln-sdk" ] && [ "$(cat "$copy/.kiln-sdk")" = "$stamp" ]; then
     say "SDK: C:\\masm32 is the copy of $from in $copy, its libraries made before"
@@ -108,7 +116,7 @@ set_up_sdk() {
   say "SDK: $(convert_line_ends "$copy") text files had LF line ends only; they have CR LF now"
   # the copy counts as laid out for the link; .kiln-sdk gets its stamp at the end
   printf 'in progress\n' >"$copy/.kiln-sdk"
-  link_sdk_into_prefix
+  sdk_setting_up=1 link_sdk_into_prefix
   : >"$copy/.kiln-setup.log"
 
   local mark="$copy/.kiln-mark" batch folder
