@@ -18,7 +18,7 @@ folder_on_drive_c() {
   local folder=$1 id base parent link
   id=$(printf '%s' "$folder" | cksum | cut -d' ' -f1)
   # Only letters, digits, blanks and ._- in the name that Kiln writes into the
-  # batch: cmd reads a batch in another code page than Kiln writes it in.
+  # batch, so that no code page and none of cmd's special characters matter.
   base=$(basename -- "$folder" | LC_ALL=C sed 's/[^A-Za-z0-9._ -]/_/g')
   [ "$folder" = / ] && base=root
   parent="$KILN_WINEPREFIX/drive_c/kiln/$id"
@@ -37,9 +37,16 @@ snapshot_folder() {
   find "$1" -maxdepth 1 -type f -printf '%f\t%T@\t%s\n' | LC_ALL=C sort
 }
 
+# The code page that cmd reads a batch in (the prefix's OEM code page).
+batch_code_page() {
+  local page
+  page=$(grep -a -m 1 '^"OEMCP"=' "$KILN_WINEPREFIX/system.reg" 2>/dev/null | tr -dc 0-9)
+  printf 'CP%s\n' "${page:-437}"
+}
+
 # batch_setting BATCH NAME: the value that the batch's last "set oNAME=" gives.
 batch_setting() {
-  grep -ai "^set o$2=" "$1" | tail -n 1 | cut -d= -f2- | tr -d '\r' | iconv -f CP1252 -t UTF-8 2>/dev/null || true
+  grep -ai "^set o$2=" "$1" | tail -n 1 | cut -d= -f2- | tr -d '\r' | iconv -f "$(batch_code_page)" -t UTF-8 2>/dev/null || true
 }
 
 # summarize_run FOLDER SOURCE BEFORE KILN_STATUS: prints what Kiln and the
