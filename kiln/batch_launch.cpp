@@ -130,22 +130,27 @@ void removeOverriddenLines(BuildState& state, std::vector<std::string_view>& lin
     }
     if (beginnings.empty()) return;
 
+    // the lines that could begin like an entry: their first byte begins one,
+    // and they hold a "=" (most templates have few, often none)
+    bool firstByteOfSome[256] = {};
+    for (std::string_view beginning : beginnings) firstByteOfSome[static_cast<unsigned char>(beginning[0])] = true;
+    std::vector<std::size_t> settingLines;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (!line.empty() && firstByteOfSome[static_cast<unsigned char>(line[0])] && line.find('=') != std::string_view::npos)
+            settingLines.push_back(i);
+    }
+    if (settingLines.empty()) return;
+
     struct Candidates {
         std::vector<std::size_t> lines;  // the lines that begin so, in order
         std::size_t taken = 0;           // how many of them are already removed
     };
     std::map<std::string_view, Candidates> linesBeginningWith;
-    bool firstByteOfSome[256] = {};
-    for (std::string_view beginning : beginnings) {
-        linesBeginningWith[beginning];
-        firstByteOfSome[static_cast<unsigned char>(beginning[0])] = true;
-    }
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+    for (std::string_view beginning : beginnings) linesBeginningWith[beginning];
+    for (std::size_t i : settingLines) {
         std::string_view line = lines[i];
-        if (line.empty() || !firstByteOfSome[static_cast<unsigned char>(line[0])]) continue;
-        std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        auto found = linesBeginningWith.find(line.substr(0, equals + 1));
+        auto found = linesBeginningWith.find(line.substr(0, line.find('=') + 1));
         if (found != linesBeginningWith.end()) found->second.lines.push_back(i);
     }
 

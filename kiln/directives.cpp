@@ -1,6 +1,8 @@
 // The option directive parser: the text after "OPT_" of a source line becomes
 // a name and a value, a few names change the build state, and every name but
 // LIBRARY becomes the batch settings line "set o" + Name + "=" + value.
+#include <utility>
+
 #include "steps.h"
 #include "text.h"
 
@@ -103,5 +105,11 @@ void parseOptionDirective(BuildState& state, Host& host, std::string directive)
         return;
     }
 
-    appendSetting(state, host, "set o" + upperAnsi(firstChars(name, 1)) + lowerAnsi(fromPosition(name, 2)) + "=" + value);
+    std::string line = "set o";
+    line.reserve(line.size() + name.size() + 1 + value.size());
+    line += upperAnsi(firstChars(name, 1));
+    line += lowerAnsi(fromPosition(name, 2));
+    line += '=';
+    line += value;
+    appendSetting(state, host, std::move(line));
 }
