@@ -210,8 +210,8 @@ int main(int argc, char** argv)
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::string table = "| scenario | size | input bytes | Kiln µs | floor µs | ratio | Kiln ns per input byte |\n"
-                        "|---|---|---|---|---|---|---|\n";
+    std::string table = "| scenario | size | input bytes | Kiln µs | floor µs | ratio | Kiln ns per input byte | floor ns per input byte |\n"
+                        "|---|---|---|---|---|---|---|---|\n";
     for (std::size_t m = 0; m < scenarios.size(); ++m) {
         for (std::size_t z = 0; z < 4; ++z) {
             const Scenario& s = scenarios[m][z];
@@ -221,7 +221,8 @@ int main(int argc, char** argv)
             if (kiln == 0 || floor == 0) continue;  // filtered out
             table += "| " + (z == 0 ? s.title : std::string()) + " | " + sizes[z].label + " | " + std::to_string(s.inputBytes) +
                      " | " + formatted("%.0f", kiln) + " | " + formatted("%.0f", floor) + " | " +
-                     formatted("%.2f×", kiln / floor) + " | " + formatted("%.1f", kiln * 1000 / s.inputBytes) + " |\n";
+                     formatted("%.2f×", kiln / floor) + " | " + formatted("%.1f", kiln * 1000 / s.inputBytes) + " | " +
+                     formatted("%.1f", floor * 1000 / s.inputBytes) + " |\n";
         }
     }
 
@@ -250,7 +251,8 @@ int main(int argc, char** argv)
                "read. No dialog is shown: the DLL cases have a DllEntry procedure, which answers the DLL question "
                "itself. Each scenario at 1/8, 1/4, 1/2 and full size of the largest inputs Kiln holds (the template "
                "cases: 96 REPLACE_ keys at full size, as the settings list holds 100 lines and 4 are the source's "
-               "own). Each run is timed by the clock around it alone (the in-memory platform is filled with the "
+               "own). The floor's cost per input byte is shown too: where the output grows faster than the "
+               "inputs (the chained case's batch), it rises for the floor as well. Each run is timed by the clock around it alone (the in-memory platform is filled with the "
                "inputs before and emptied after, for Kiln and floor alike). Times are medians of "
             << rounds
             << " rounds, Kiln and floor measured in the same run; the machine may be shared, so read the ratios "
