@@ -137,7 +137,7 @@ RunOutcome reported(const std::string& commandLine, const RunOutcome& outcome)
 }  // namespace
 
 RunOutcome runProgram(const std::string& commandLine, const Responder& respond, unsigned timeoutMs,
-                      const std::string& workFolder)
+                      const std::string& workFolder, const StartNotice& started)
 {
     RunOutcome outcome;
     STARTUPINFOA startup = {};
@@ -153,6 +153,7 @@ RunOutcome runProgram(const std::string& commandLine, const Responder& respond, 
     }
     outcome.started = true;
     CloseHandle(process.hThread);
+    if (started) started(process.dwProcessId);
 
     DWORD start = GetTickCount();
     auto timeLeft = [&]() { return GetTickCount() - start < timeoutMs; };
