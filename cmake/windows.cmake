@@ -38,7 +38,8 @@ add_subdirectory(${GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FRO
 # Wine with the build's own prefix; scripts/test provides the display.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 
-add_library(win32_driver STATIC ${CMAKE_SOURCE_DIR}/tests/win32/driver.cpp ${CMAKE_SOURCE_DIR}/tests/win32/scenario.cpp)
+add_library(win32_driver STATIC ${CMAKE_SOURCE_DIR}/tests/win32/driver.cpp ${CMAKE_SOURCE_DIR}/tests/win32/scenario.cpp
+            ${CMAKE_SOURCE_DIR}/tests/win32/build_console.cpp)
 target_include_directories(win32_driver PUBLIC ${CMAKE_SOURCE_DIR}/tests/win32)
 target_link_libraries(win32_driver PUBLIC gtest)
 
