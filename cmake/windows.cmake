@@ -54,7 +54,7 @@ add_executable(tool_stand_in ${CMAKE_SOURCE_DIR}/tests/win32/tool_stand_in.cpp)
 file(GLOB WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*_test.cpp)
 add_executable(win32_tests ${WIN32_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/kiln/host_win32.cpp)
 target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/kiln)
-target_link_libraries(win32_tests PRIVATE win32_driver kiln_steps gtest_main)
+target_link_libraries(win32_tests PRIVATE win32_driver kiln_steps gtest_main version)
 add_dependencies(win32_tests Kiln Tallow Snuff tool_stand_in release_archive)
 
 # One ctest entry per test suite, run one at a time: the programs look for
