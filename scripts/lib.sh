@@ -2,7 +2,7 @@
 # Wine prefix and the private display. Sourced, not run.
 
 KILN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth"
+KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth"
 
 say() { printf '%s\n' "$*" >&2; }
 
