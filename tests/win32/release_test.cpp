@@ -119,6 +119,7 @@ void checkArchive(const std::string& archive, const std::string& architecture, u
                              "examples\\dll\\MathDll.def", "examples\\lib\\Strings.asm",
                              "editors\\masm32-editor\\menus.ini", "editors\\notepad++\\Kiln.nppexec.txt",
                              "editors\\vscode\\tasks.json", "editors\\any-editor.txt",
+                             "editors\\kiln-build.cmd", "editors\\notepad++\\run-command.txt",
                              "docs\\pictures\\dll-question.png", "docs\\pictures\\console-question.png",
                              "docs\\pictures\\build-console.png"})
         EXPECT_TRUE(exists(folder + file)) << file;

@@ -237,7 +237,7 @@ void checkFailures(const ToolchainCase& c)
             Build failed = buildWith(c.name, caseName, withFailure);
             EXPECT_EQ(joined(failed.calls), joined(std::vector<std::string>(full.begin(), full.begin() + i + 1)));
             // vswhere's output is read by the batch, which says what it means
-            std::string errorLine = tool == "vswhere" ? "Visual Studio with its C++ tools was not found" : tool + ": error A2008";
+            std::string errorLine = tool == "vswhere" ? "Visual Studio with its C++ tools was not found" : "stand-in failure of " + tool;
             EXPECT_NE(failed.console.find(errorLine), std::string::npos) << failed.console;
             EXPECT_NE(failed.console.find("The build of " + files.front().first.substr(0, files.front().first.size() - 4) +
                                           " failed."),

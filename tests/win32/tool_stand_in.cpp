@@ -6,7 +6,8 @@
 // option, else the .obj of an assembled .asm, the .res of a compiled .rc, the
 // .obj of a converted .res, the .exe or .dll of a link and the .lib of a
 // library. When stand-in-fails.txt in the current folder names the tool, it
-// prints an error line instead and ends with exit code 1.
+// prints an error line in the assembler's or the linker's form instead and
+// ends with exit code 1.
 #include <windows.h>
 
 #include <cctype>
@@ -148,12 +149,22 @@ int main()
     writeFile("tools.log", text.empty() ? name + "\r\n" : name + " " + text + "\r\n", OPEN_ALWAYS);
     print(readFile(path + ".out"));
 
+    std::vector<std::string> list = arguments(text);
     for (const std::string& failing : arguments(readFile("stand-in-fails.txt"))) {
         if (lower(failing) != name) continue;
-        print(name + ": error A2008: syntax error (stand-in failure)\r\n");
+        // in the form of the assembler's and the linker's messages
+        std::string source;
+        for (const std::string& a : list)
+            if (endsWith(a, ".asm")) source = a;
+        if (!source.empty())
+            print(source + "(1) : error A2008: syntax error : stand-in failure of " + name + "\r\n");
+        else if (isOneOf(name, {"link", "polink"}))
+            print(name + " : error LNK1181: cannot open input file : stand-in failure of " + name + "\r\n");
+        else
+            print(name + " : error : stand-in failure of " + name + "\r\n");
         return 1;
     }
-    std::string output = outputOf(name, arguments(text));
+    std::string output = outputOf(name, list);
     if (!output.empty()) writeFile(output, name + " output\r\n", CREATE_ALWAYS);
     return 0;
 }
