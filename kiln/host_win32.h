@@ -16,6 +16,7 @@ public:
     void removeFile(const std::string& path) override;
     std::optional<std::string> shortPath(const std::string& path) override;
     bool findFile(const std::string& path, StoredName& found) override;
+    std::optional<std::string> oemText(const std::string& ansiText) override;
     std::string modulePath() override;
     std::uintptr_t loadKernel32() override;
     void freeKernel32(std::uintptr_t module) override;
@@ -33,9 +34,13 @@ public:
     std::uint32_t clockMs() override;
     LocalTime localTime() override;
 
-    int startBatch(const std::string& batchPath, int showState) override;
+    BatchStart startBatch(const std::string& batchPath, int showState) override;
+    std::optional<TopWindow> consoleWindowOf(std::uint32_t processId) override;
 
 private:
     std::uintptr_t kernel32_ = 0;
     void* timerWindow_ = nullptr;
+    void* batchProcess_ = nullptr;  // held open, so that its id is not given to another process
+    std::uint32_t batchProcessId_ = 0;
+    void releaseBatchProcess();
 };

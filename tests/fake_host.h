@@ -19,7 +19,7 @@ struct FakeFile {
     std::string alias;       // its 8.3 alias, empty when the name is 8.3
     bool readOnly = false;
     bool locked = false;  // held open by another process without sharing
-    bool hidden = false;
+    bool hidden = false;  // found by a directory search, but not counted as existing
 };
 
 struct ShownBox {
@@ -50,15 +50,21 @@ public:
     std::vector<std::string> started;  // batch paths started
     std::vector<int> startedShowStates;
     int startResult = 33;
+    std::uint32_t startedProcessId = 0x4D2;  // the batch's process, when a start succeeds
     std::map<std::string, std::string> shortFolders;  // folder (upper case) -> its short form
     bool shortPathMissing = false;                    // GetShortPathName not in kernel32
     std::string ownPath = "C:\\masm32\\Kiln\\Kiln.exe";
+    // the OEM code page as some letters of the ANSI one (1252 -> 437); ASCII
+    // is the same in both, and every other byte is a letter the OEM page lacks
+    std::map<unsigned char, unsigned char> oemLetters = {{0xC4, 0x8E}, {0xD6, 0x99}, {0xDC, 0x9A}, {0xDF, 0xE1},
+                                                         {0xE4, 0x84}, {0xE9, 0x82}, {0xF6, 0x94}, {0xFC, 0x81}};
     std::uintptr_t kernel32 = 0x7ff80000;
     bool kernel32Freed = false;
     LocalTime now{2024, 3, 5, 14, 7, 9};
 
     // windows and time
     std::vector<TopWindow> windows;
+    std::map<std::uint32_t, std::uintptr_t> consoleWindows;  // process id -> its console among `windows`
     std::vector<std::uintptr_t> closeRequests;
     std::uint32_t clock = 1000;
     unsigned idleMessageMs = 10;                // how far an idle wait moves the clock
@@ -76,6 +82,7 @@ public:
     int failFileOperation = 0;
     int fileOperations = 0;
     bool failFromThenOn = false;  // once the countdown has fired, every later file operation fails too
+    bool failOutOfMemory = false;  // the failing operation runs out of memory instead of failing as a file operation
 
     // Host
     bool fileExists(const std::string& path) override;
@@ -87,6 +94,7 @@ public:
     void removeFile(const std::string& path) override;
     std::optional<std::string> shortPath(const std::string& path) override;
     bool findFile(const std::string& path, StoredName& found) override;
+    std::optional<std::string> oemText(const std::string& ansiText) override;
     std::string modulePath() override { return ownPath; }
     std::uintptr_t loadKernel32() override { return kernel32; }
     void freeKernel32(std::uintptr_t) override { kernel32Freed = true; }
@@ -101,7 +109,8 @@ public:
     void sendClose(std::uintptr_t window) override { closeRequests.push_back(window); }
     std::uint32_t clockMs() override { return clock; }
     LocalTime localTime() override { return now; }
-    int startBatch(const std::string& batchPath, int showState) override;
+    BatchStart startBatch(const std::string& batchPath, int showState) override;
+    std::optional<TopWindow> consoleWindowOf(std::uint32_t processId) override;
 
 private:
     std::map<std::string, FakeFile> files_;  // key: the path in upper case
