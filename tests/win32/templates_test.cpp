@@ -353,6 +353,21 @@ const ToolchainCase pellesCase = {
 };
 
 TEST_F(Templates, Masm32SdkBuildsEachKindOfTarget) { checkToolchain(masm32Case); }
+
+// A name that cmd would split (& and parentheses): the tools get it whole and
+// the console shows it as it is.
+TEST_F(Templates, ANameWithCharactersCmdSplitsAtBuildsWhole)
+{
+    Build build = buildWith("masm32", "names", {{"R&D (1).asm", consoleSource({})}, {"rsrc.rc", "1 ICON \"a.ico\"\r\n"}});
+    EXPECT_EQ(joined(build.calls),
+              joined({"ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"R&D (1).asm\"",
+                      "rc /v /i\"\\masm32\\include\" \"rsrc.rc\"",
+                      "cvtres /machine:ix86 \"rsrc.res\"",
+                      "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"\\masm32\\lib\" \"R&D (1).obj\" \"rsrc.obj\""}));
+    EXPECT_NE(build.console.find("Building R&D (1).asm as .exe (CONSOLE)\r\n"), std::string::npos) << build.console;
+    EXPECT_NE(build.console.find("R&D (1) built.\r\n"), std::string::npos) << build.console;
+    EXPECT_TRUE(build.folder.has("R&D (1).exe"));
+}
 TEST_F(Templates, Masm32SdkStopsAtEachFailingTool) { checkFailures(masm32Case); }
 TEST_F(Templates, VisualStudioBuildsEachKindOfTarget) { checkToolchain(visualStudioCase); }
 TEST_F(Templates, VisualStudioStopsAtEachFailingTool) { checkFailures(visualStudioCase); }
