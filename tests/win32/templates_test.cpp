@@ -329,7 +329,7 @@ const ToolchainCase uasmCase = {
      "lib /nologo /OUT:\"Twice.lib\" \"Twice.obj\""},
     {"uasm64 -nologo -c -Cp -win64 \"Wide.asm\"",
      "rc /v /i\"\\masm32\\include\" \"rsrc.rc\"",
-     "polink /nologo /MACHINE:X64 /SUBSYSTEM:CONSOLE /ENTRY:main /LIBPATH:\"WINKITS\\10.0.19041.0\\um\\x64\" \"Wide.obj\" \"rsrc.res\""},
+     "polink /MACHINE:X64 /SUBSYSTEM:CONSOLE /ENTRY:main /LIBPATH:\"WINKITS\\10.0.19041.0\\um\\x64\" \"Wide.obj\" \"rsrc.res\""},
 };
 
 const ToolchainCase pellesCase = {
