@@ -12,6 +12,14 @@ namespace {
 
 const std::string releaseName = std::string("Kiln-") + KILN_VERSION;
 
+std::string sourceTreePath(const std::string& relative)
+{
+    std::string path = std::string("Z:") + KILN_SOURCE_DIR + "/" + relative;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
 // Unpacks the archive into the folder with CMake's own unpacker, a Linux
 // program that Wine starts like any other. Wine hands back no handle of a
 // Linux process to wait on, so a shell notes the end in a file; false when
@@ -125,6 +133,12 @@ void checkArchive(const std::string& archive, const std::string& architecture, u
         EXPECT_TRUE(exists(folder + file)) << file;
     EXPECT_EQ(readBytes(folder + "Kiln.txt"), readBytes(folder + "examples\\templates\\masm32\\Kiln.txt"))
         << "the Kiln.txt beside the programs is the MASM32 template";
+    for (const char* file : {"README.md", "LICENSE", "CHANGELOG.md", "editors\\kiln-build.cmd"})
+        EXPECT_EQ(readBytes(folder + file), readBytes(sourceTreePath(file))) << file << " as in the source tree";
+    if (machine == IMAGE_FILE_MACHINE_AMD64) {
+        for (const char* program : {"Kiln.exe", "Tallow.exe", "Snuff.exe"})
+            EXPECT_EQ(readBytes(folder + program), readBytes(buildFolder() + program)) << program << " as just built";
+    }
 
     const std::pair<const char*, const char*> programs[] = {
         {"Kiln", "Kiln, a build front-end for MASM sources"},
