@@ -10,3 +10,14 @@ gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 # No platform code outside the files that are meant to hold it.
 add_test(NAME platform_code_stays_in_its_files
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-platform-code ${CMAKE_SOURCE_DIR})
+
+# The benchmark of whole runs beside their floor (scripts/bench builds it
+# optimised and runs it); the test build compiles it too, so that it keeps up
+# with the steps.
+find_package(benchmark QUIET)
+if(benchmark_FOUND AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+  add_executable(kiln_bench ${CMAKE_SOURCE_DIR}/bench/kiln_bench.cpp ${CMAKE_SOURCE_DIR}/bench/scenarios.cpp
+                            ${CMAKE_SOURCE_DIR}/tests/fake_host.cpp)
+  target_link_libraries(kiln_bench PRIVATE kiln_steps benchmark::benchmark)
+  target_compile_definitions(kiln_bench PRIVATE KILN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()

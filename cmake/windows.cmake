@@ -73,3 +73,13 @@ target_compile_definitions(win32_tests PRIVATE
   KILN_CMAKE_COMMAND="${CMAKE_COMMAND}"
   KILN_RELEASE_ARCHIVE="${KILN_RELEASE_ARCHIVE}"
   KILN_RELEASE_ARCHIVE_32="${KILN_RELEASE_ARCHIVE_32}")
+
+# The timing of the whole Kiln.exe under Wine against a floor program
+# (scripts/bench-wine runs it).
+add_executable(KilnFloor WIN32 ${CMAKE_SOURCE_DIR}/bench/floor_win32.cpp ${CMAKE_SOURCE_DIR}/kiln/host_win32.cpp)
+target_include_directories(KilnFloor PRIVATE ${CMAKE_SOURCE_DIR}/kiln)
+target_link_libraries(KilnFloor PRIVATE kiln_steps)
+add_executable(kiln_wine_timing ${CMAKE_SOURCE_DIR}/bench/wine_timing_win32.cpp ${CMAKE_SOURCE_DIR}/bench/scenarios.cpp)
+target_compile_definitions(kiln_wine_timing PRIVATE KILN_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
+target_link_libraries(kiln_wine_timing PRIVATE psapi)
+add_dependencies(kiln_wine_timing Kiln KilnFloor)
