@@ -109,8 +109,10 @@ RunOutcome runProgram(const std::string& commandLine, const Responder& respond, 
     PROCESS_INFORMATION process = {};
     std::string line = commandLine;
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &process))
+                        workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &process)) {
+        outcome.startError = GetLastError();
         return outcome;
+    }
     outcome.started = true;
     CloseHandle(process.hThread);
     if (started) started(process.dwProcessId);

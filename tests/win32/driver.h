@@ -18,6 +18,7 @@ using Responder = std::function<int(const BoxSeen&)>;
 
 struct RunOutcome {
     bool started = false;
+    unsigned long startError = 0;  // the system's error when the program could not be started
     bool finished = false;  // false: the program was still running at the time limit and was ended
     unsigned long exitCode = 0;
     std::vector<BoxSeen> boxes;

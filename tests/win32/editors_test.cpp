@@ -106,7 +106,9 @@ protected:
     {
         for (const std::string& tool : sdkTools) DeleteFileA(("C:\\masm32\\bin\\" + tool + ".exe").c_str());
     }
-    TestFolder kiln{"editor-kiln"};
+    // a Kiln folder of each test's own: under Wine a program file that has just
+    // ended can stay mapped for a moment, and replacing it then can fail
+    TestFolder kiln{std::string("editor-kiln-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 const std::string toolSource =

@@ -113,11 +113,15 @@ struct Build {
 Build buildWith(const std::string& toolchain, const std::string& caseName,
                 const std::vector<std::pair<std::string, std::string>>& files, bool closedByKiln = false)
 {
-    TestFolder install("tpl-" + toolchain + "-kiln");
+    // A Kiln folder of each run's own: under Wine a program file that has just
+    // ended can stay mapped for a moment, and replacing it then can fail.
+    static int runs = 0;
+    TestFolder install("tpl-kiln-" + std::to_string(++runs));
     installKiln(install, readBytes(sourceTreePath("examples/templates/" + toolchain + "/Kiln.txt")));
     Build build{{}, "", TestFolder("tpl-" + toolchain + "-" + caseName)};
     for (const auto& file : files) build.folder.write(file.first, file.second);
     RunOutcome run = runKiln(install, build.folder / files.front().first, answerInOrder({}));
+    EXPECT_TRUE(run.started) << "error " << run.startError;
     EXPECT_TRUE(run.finished);
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front().text;
     if (closedByKiln) {
