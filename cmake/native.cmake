@@ -10,3 +10,12 @@ gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 # No platform code outside the files that are meant to hold it.
 add_test(NAME platform_code_stays_in_its_files
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-platform-code ${CMAKE_SOURCE_DIR})
+
+# Every seed of the fuzz corpora replayed once through its target, with a
+# plain main instead of the fuzzer's runtime: a fast regression run.
+include(${CMAKE_SOURCE_DIR}/cmake/fuzz_targets.cmake)
+foreach(name ${KILN_FUZZ_TARGETS})
+  kiln_fuzz_target(${name} fuzz_replay_${name} ${KILN_FUZZ_DIR}/replay_main.cpp)
+  add_test(NAME fuzz_corpus_${name} COMMAND fuzz_replay_${name} ${KILN_FUZZ_DIR}/corpus/${name})
+  set_tests_properties(fuzz_corpus_${name} PROPERTIES TIMEOUT 300)
+endforeach()

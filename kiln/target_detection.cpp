@@ -42,8 +42,11 @@ bool findProcedure(BuildState& state, const std::string& entry)
         int keyword = keywordPosition(line);
         if (keyword <= 0 || findText(line, entry + " ") == 0) continue;
         if (findNoCase(line, "export") == 0) {
-            state.sourceLines.store(i, firstChars(line, keyword + 3) + " EXPORT " +
-                                           trimBlanks(fromPosition(line, keyword + 5)));
+            // the blank or TAB after "proc" makes way for the mark; any other
+            // character there (a ";" that starts a comment) is kept
+            unsigned char after = static_cast<unsigned char>(fromPosition(line, keyword + 4)[0]);
+            int rest = after == ' ' || after == '\t' || after == 0 ? keyword + 5 : keyword + 4;
+            state.sourceLines.store(i, firstChars(line, keyword + 3) + " EXPORT " + trimBlanks(fromPosition(line, rest)));
         }
         return true;
     }

@@ -65,6 +65,13 @@ std::string FakeHost::bytesOf(const std::string& path)
     return f ? f->bytes : std::string();
 }
 
+std::vector<std::string> FakeHost::paths() const
+{
+    std::vector<std::string> list;
+    for (const auto& entry : files_) list.push_back(entry.first);
+    return list;
+}
+
 void FakeHost::countFileOperation()
 {
     ++fileOperations;
