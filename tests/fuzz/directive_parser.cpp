@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (char c : name) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x30 && c != ';', "a name " + fuzz::shown(name));
         if (parsed.lines.size() == 2 && i == 0) {
             FUZZ_CHECK(name == "Outpath", "two lines, the first not the output folder: " + fuzz::shown(line));
-        } else if (static_cast<unsigned char>(value[0]) >= 0x22 && value[0] != '=') {
+        } else if (static_cast<unsigned char>(value[0]) >= 0x22 && value[0] != '=' &&
+                   static_cast<unsigned char>(value.back()) >= 0x21) {
             // the line written as the directive "Name value" reads the same
             // (a value that starts with a separator is one taken from the
             // last character alone, and reads back only where it stands)

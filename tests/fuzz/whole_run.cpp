@@ -178,7 +178,8 @@ bool isOptionLine(const std::string& line)
     };
     if (fixed.count(line)) return true;
     const std::string head = "; OPT_LIBRARY\t", tail = " ; inserted " + stamp;
-    return line.size() > head.size() + tail.size() && startsWith(line, head) &&
+    // (the module name may be empty: a first line of the definition file too short to hold one)
+    return line.size() >= head.size() + tail.size() && startsWith(line, head) &&
            line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
 }
 
