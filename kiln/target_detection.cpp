@@ -44,8 +44,8 @@ bool findProcedure(BuildState& state, const std::string& entry)
         if (findNoCase(line, "export") == 0) {
             // the blank or TAB after "proc" makes way for the mark; any other
             // character there (a ";" that starts a comment) is kept
-            unsigned char after = static_cast<unsigned char>(fromPosition(line, keyword + 4)[0]);
-            int rest = after == ' ' || after == '\t' || after == 0 ? keyword + 5 : keyword + 4;
+            std::string after = fromPosition(line, keyword + 4);
+            int rest = after.empty() || after[0] == ' ' || after[0] == '\t' ? keyword + 5 : keyword + 4;
             state.sourceLines.store(i, firstChars(line, keyword + 3) + " EXPORT " + trimBlanks(fromPosition(line, rest)));
         }
         return true;
