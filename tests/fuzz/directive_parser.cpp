@@ -54,6 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(upperAnsi(firstChars(name, 1)) + lowerAnsi(name.substr(1)) == name,
                    "a name not in its settings form: " + fuzz::shown(name));
         for (char c : name) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x30 && c != ';', "a name " + fuzz::shown(name));
+        // a value that is kept as written starts after the separators and
+        // ends before trailing controls, unless it is the one last
+        // character of the directive (TGT, OUT and RUN change their values)
+        if (value.size() > 1 && name != "Tgt" && name != "Out" && name != "Run" && name != "Outpath") {
+            FUZZ_CHECK(static_cast<unsigned char>(value[0]) >= 0x22 && value[0] != '=' &&
+                           static_cast<unsigned char>(value.back()) >= 0x21,
+                       "a value with its separators or trailing controls: " + fuzz::shown(line));
+        }
         if (parsed.lines.size() == 2 && i == 0) {
             FUZZ_CHECK(name == "Outpath", "two lines, the first not the output folder: " + fuzz::shown(line));
         } else if (static_cast<unsigned char>(value[0]) >= 0x22 && value[0] != '=' &&
