@@ -182,8 +182,20 @@ void launchBatch(BuildState& state, Host& host)
     waitForDelay(state, host);
 
     std::string batchPath = state.sourceShortFolder + "Kiln_tmp.bat";
-    host.writeFile(batchPath, batchText(state, text));
+    try {
+        host.writeFile(batchPath, batchText(state, text));
+    } catch (const FileError& error) {
+        // The console of an earlier build still runs this batch file and holds
+        // it open: say so and what to do, rather than a bare failure number.
+        if (!error.inUse) throw;
+        std::string shownPath = state.sourceShortFolder.empty() ? batchPath : state.sourceFolder + "Kiln_tmp.bat";
+        quit(state, host,
+             shownPath + "|cannot be written: it is in use, most likely by the console window of an earlier build " +
+                 "that is still open.|Close that console window and build again.");
+    }
 
-    int result = host.startBatch(batchPath, swShowMaximized);
-    if (result < launchFailureBelow) showMessage(state, host, "Error " + decimal(result) + " for launching|" + batchPath);
+    BatchStart started = host.startBatch(batchPath, swShowMaximized);
+    state.batchProcessId = started.processId;
+    if (started.result < launchFailureBelow)
+        showMessage(state, host, "Error " + decimal(started.result) + " for launching|" + batchPath);
 }

@@ -94,5 +94,6 @@ struct BuildState {
     std::uintptr_t kernel32Module = 0;
     std::uint16_t delayMs = 0;
     bool closeBuildConsole = false;
+    std::uint32_t batchProcessId = 0;  // the process that runs the batch, 0 when none was started
     bool templateSetsTitle = false;
 };

@@ -1,6 +1,10 @@
-// After the launch: find the build console by the title that Tallow gives it
-// and ask it to close, when the settings ask for that.
+// After the launch: ask the build console to close once Tallow has titled it,
+// when the settings ask for that. Only the console of the batch that this run
+// started is looked at; another window with the same title (an editor on
+// Kiln.txt, a folder window of Kiln's folder, the console of another build)
+// is never touched.
 #include <cstdint>
+#include <optional>
 
 #include "steps.h"
 #include "text.h"
@@ -26,17 +30,34 @@ std::int32_t sinceStart(Host& host, std::int32_t start)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(counterNow(host)) - static_cast<std::uint32_t>(start));
 }
 
+bool titleMatches(const std::string& title, const std::string& text)
+{
+    if (title.empty()) return false;
+    int position = findNoCase(title, text);
+    return position == 1 || (startsWith(text, "- ") && position >= 2);
+}
+
+// The console of the batch's process, when it is there and its title says
+// that Tallow has run.
+WindowSearch findBuildConsole(Host& host, std::uint32_t processId, const std::string& text)
+{
+    WindowSearch search;
+    std::optional<TopWindow> console = host.consoleWindowOf(processId);
+    if (console && titleMatches(console->title, text)) {
+        search.consoleWindow = console->handle;
+        search.consoleWindowFound = true;
+    }
+    return search;
+}
+
 }  // namespace
 
 WindowSearch findWindowByTitle(Host& host, const std::string& text)
 {
     WindowSearch search;
-    bool widened = startsWith(text, "- ");
     for (const TopWindow& window : host.topLevelWindows()) {
         search.consoleWindow = window.handle;
-        if (window.title.empty()) continue;
-        int position = findNoCase(window.title, text);
-        search.consoleWindowFound = position == 1 || (widened && position >= 2);
+        search.consoleWindowFound = titleMatches(window.title, text);
         if (search.consoleWindowFound) return search;
     }
     search.consoleWindow = 0;
@@ -45,12 +66,12 @@ WindowSearch findWindowByTitle(Host& host, const std::string& text)
 
 void watchConsole(BuildState& state, Host& host)
 {
-    if (!state.closeBuildConsole) return;
+    if (!state.closeBuildConsole || state.batchProcessId == 0) return;
     std::int32_t start = counterNow(host);
     host.setTimer(passTimerId, passTimerPeriodMs);
     WindowSearch search;
     for (;;) {
-        search = findWindowByTitle(host, state.programName);
+        search = findBuildConsole(host, state.batchProcessId, state.programName);
         host.handleOneMessage();
         std::int32_t elapsed = sinceStart(host, start);
         if (elapsed > longestWatchMs || (search.consoleWindowFound && elapsed > shortestBeforeCloseMs)) break;

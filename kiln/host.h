@@ -13,6 +13,7 @@
 // rename, 62 for reading past the end of a file.
 struct FileError {
     int number;
+    bool inUse = false;  // another program holds the file open without sharing it
 };
 
 enum : int { failOpen = -2, failReadPastEnd = 62, failOutOfMemory = 7 };
@@ -37,6 +38,13 @@ struct LocalTime {
 struct TopWindow {
     std::uintptr_t handle = 0;
     std::string title;
+};
+
+// What starting the batch gave: a result below 32 is a failure; the id of the
+// process that runs the batch, 0 when nothing was started.
+struct BatchStart {
+    int result = 0;
+    std::uint32_t processId = 0;
 };
 
 enum class RenameMode { keepExisting, replaceExisting };
@@ -77,6 +85,10 @@ public:
     virtual std::uint32_t clockMs() = 0;
     virtual LocalTime localTime() = 0;
 
-    // processes: starts the batch file in a new console; a result below 32 is a failure
-    virtual int startBatch(const std::string& batchPath, int showState) = 0;
+    // processes: starts the batch file in a new console and keeps hold of its
+    // process while Kiln runs, so that its id names no other process meanwhile
+    virtual BatchStart startBatch(const std::string& batchPath, int showState) = 0;
+    // The console window of a process that startBatch started, with the
+    // console's title; nullopt when that process has no console (any more).
+    virtual std::optional<TopWindow> consoleWindowOf(std::uint32_t processId) = 0;
 };

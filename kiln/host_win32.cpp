@@ -47,7 +47,7 @@ const int failWrite = 61;  // the disk refused the bytes
 FileHandle openFile(const std::string& path, DWORD access, DWORD share, DWORD disposition)
 {
     FileHandle file(CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) throw FileError{failOpen};
+    if (!file.valid()) throw FileError{failOpen, GetLastError() == ERROR_SHARING_VIOLATION};
     return file;
 }
 
@@ -89,6 +89,14 @@ std::string quotedForCommandInterpreter(const std::string& path)
 Win32Host::~Win32Host()
 {
     closeTimerWindow();
+    releaseBatchProcess();
+}
+
+void Win32Host::releaseBatchProcess()
+{
+    if (batchProcess_) CloseHandle(static_cast<HANDLE>(batchProcess_));
+    batchProcess_ = nullptr;
+    batchProcessId_ = 0;
 }
 
 bool Win32Host::fileExists(const std::string& path)
@@ -292,11 +300,13 @@ LocalTime Win32Host::localTime()
     return time;
 }
 
-int Win32Host::startBatch(const std::string& batchPath, int showState)
+BatchStart Win32Host::startBatch(const std::string& batchPath, int showState)
 {
+    releaseBatchProcess();
+    BatchStart started;
     char systemFolder[MAX_PATH];
     UINT length = GetSystemDirectoryA(systemFolder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return 0;
+    if (length == 0 || length >= MAX_PATH) return started;
     std::string interpreter = std::string(systemFolder) + "\\cmd.exe";
     std::string commandLine = quotedForCommandInterpreter(batchPath);
 
@@ -308,9 +318,36 @@ int Win32Host::startBatch(const std::string& batchPath, int showState)
     if (!CreateProcessA(interpreter.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                         nullptr, &startup, &process)) {
         DWORD error = GetLastError();
-        return error < 32 ? static_cast<int>(error) : 0;  // results below 32 mean nothing was started
+        started.result = error < 32 ? static_cast<int>(error) : 0;  // results below 32 mean nothing was started
+        return started;
     }
     CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return 33;
+    batchProcess_ = process.hProcess;
+    batchProcessId_ = process.dwProcessId;
+    started.result = 33;
+    started.processId = process.dwProcessId;
+    return started;
+}
+
+// The window of a console belongs to the program that draws it, not to the
+// processes that run in it, so the window's own process does not say whose
+// console it is. A process attached to a console learns its window from
+// GetConsoleWindow: Kiln, which has no console of its own, attaches to the
+// batch's console for a moment and reads the window and the console's title.
+// Wine refuses the attach unless FreeConsole comes first, and detaching again
+// before anything is sent keeps Kiln out of that console's close.
+std::optional<TopWindow> Win32Host::consoleWindowOf(std::uint32_t processId)
+{
+    if (processId == 0 || processId != batchProcessId_) return std::nullopt;
+    FreeConsole();
+    if (!AttachConsole(processId)) return std::nullopt;
+    HWND window = GetConsoleWindow();
+    std::vector<char> title(4096, '\0');
+    GetConsoleTitleA(title.data(), static_cast<DWORD>(title.size() - 1));
+    FreeConsole();
+    if (!window) return std::nullopt;
+    TopWindow console;
+    console.handle = reinterpret_cast<std::uintptr_t>(window);
+    console.title = title.data();
+    return console;
 }

@@ -33,9 +33,13 @@ public:
     std::uint32_t clockMs() override;
     LocalTime localTime() override;
 
-    int startBatch(const std::string& batchPath, int showState) override;
+    BatchStart startBatch(const std::string& batchPath, int showState) override;
+    std::optional<TopWindow> consoleWindowOf(std::uint32_t processId) override;
 
 private:
     std::uintptr_t kernel32_ = 0;
     void* timerWindow_ = nullptr;
+    void* batchProcess_ = nullptr;  // held open, so that its id is not given to another process
+    std::uint32_t batchProcessId_ = 0;
+    void releaseBatchProcess();
 };

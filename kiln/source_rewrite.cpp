@@ -3,6 +3,7 @@
 // in its folder. The new source is first written whole to a file beside it and
 // only then put in the source's place, so that a failure at any point leaves
 // the old source or the complete new one there, never a part of either.
+#include <new>
 #include <vector>
 
 #include "steps.h"
@@ -64,9 +65,19 @@ void reportFailure(BuildState& state, Host& host, const FileError& error, const 
     showMessage(state, host, "Error " + decimal(error.number) + " when trying to " + rewriteStep);
 }
 
-}  // namespace
+// Runs one step of the rewrite with a memory failure counted as a failure of
+// number 7, so that both kinds are reported the same way.
+template <typename Step>
+void memoryAsFileFailure(Step step)
+{
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        throw FileError{failOutOfMemory};
+    }
+}
 
-void rewriteSource(BuildState& state, Host& host)
+void rewriteHeldSource(BuildState& state, Host& host)
 {
     if (state.heldSource != HeldSource::whole) {
         showMessage(state, host,
@@ -82,7 +93,7 @@ void rewriteSource(BuildState& state, Host& host)
     const std::string sourcePath = storedSourcePath(state, host);
 
     try {
-        host.writeFile(temporaryPath, rewrittenSource(state, insertionPosition(state)));
+        memoryAsFileFailure([&] { host.writeFile(temporaryPath, rewrittenSource(state, insertionPosition(state))); });
     } catch (const FileError& error) {
         host.removeFile(temporaryPath);
         reportFailure(state, host, error, writeStep);
@@ -93,7 +104,7 @@ void rewriteSource(BuildState& state, Host& host)
     bool madeBackup = false;
     if (!host.fileExists(backupPath)) {
         try {
-            host.renameFile(state.sourceShortPath, backupPath, RenameMode::keepExisting);
+            memoryAsFileFailure([&] { host.renameFile(state.sourceShortPath, backupPath, RenameMode::keepExisting); });
             madeBackup = true;
         } catch (const FileError& error) {
             host.removeFile(temporaryPath);
@@ -103,17 +114,30 @@ void rewriteSource(BuildState& state, Host& host)
     }
 
     try {
-        host.renameFile(temporaryPath, sourcePath, RenameMode::replaceExisting);
+        memoryAsFileFailure([&] { host.renameFile(temporaryPath, sourcePath, RenameMode::replaceExisting); });
     } catch (const FileError& error) {
         host.removeFile(temporaryPath);
         std::string restored;
         if (madeBackup) {
             try {
-                host.renameFile(backupPath, sourcePath, RenameMode::keepExisting);
+                memoryAsFileFailure([&] { host.renameFile(backupPath, sourcePath, RenameMode::keepExisting); });
             } catch (const FileError&) {
                 restored = "|The old source is kept as " + backupPath;
             }
         }
         reportFailure(state, host, error, writeStep + restored);
+    }
+}
+
+}  // namespace
+
+void rewriteSource(BuildState& state, Host& host)
+{
+    try {
+        rewriteHeldSource(state, host);
+    } catch (const std::bad_alloc&) {
+        // memory ran out between the file steps, which report their own failures
+        showMessage(state, host,
+                    "Error " + decimal(failOutOfMemory) + " when trying to write modifications to " + state.sourceBody);
     }
 }

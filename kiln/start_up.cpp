@@ -49,6 +49,12 @@ std::uint16_t delayFrom(double value)
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(whole) & 0xFFFFu);
 }
 
+// A text of two or more characters that begins and ends with a double quotation mark.
+bool isQuoted(const std::string& text)
+{
+    return text.size() >= 2 && text.front() == '"' && text.back() == '"';
+}
+
 void runSequence(BuildState& state, Host& host, const std::string& argumentText)
 {
     if (!startUp(state, host, argumentText)) endRun(0);
@@ -74,9 +80,17 @@ bool startUp(BuildState& state, Host& host, const std::string& argumentText)
 
     int delayAt = findText(state.sourcePath, "/delay");
     if (delayAt > 0) {
-        state.delayMs = delayFrom(leadingNumber(fromPosition(state.sourcePath, delayAt + 6)));
+        std::string afterDelay = fromPosition(state.sourcePath, delayAt + 6);
+        state.delayMs = delayFrom(leadingNumber(afterDelay));
         state.sourcePath = trimBlanks(firstChars(state.sourcePath, delayAt - 1));
+        // "/delay N" before a path in quotes: the path is the quoted text after it
+        std::string quotedPath = trimBlanks(fromPosition(afterDelay, findText(afterDelay, "\"")));
+        if (state.sourcePath.empty() && isQuoted(quotedPath)) state.sourcePath = quotedPath;
     }
+    // One pair of double quotes around the path, as editors pass a path with
+    // blanks, is not part of the path.
+    std::string bare = trimBlanks(state.sourcePath);
+    if (isQuoted(bare)) state.sourcePath = unquoted(bare);
 
     state.sourceFolder = firstChars(state.sourcePath, findLast(state.sourcePath, "\\"));
     std::size_t length = state.sourcePath.size();

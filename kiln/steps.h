@@ -57,6 +57,8 @@ double clockMs(Host& host);
 void writeIncludeFile(BuildState& state, Host& host);
 
 // console_watch.cpp
+// Closes the console of the batch's process once its title begins with the
+// program's name, when the settings ask for that; no other window.
 void watchConsole(BuildState& state, Host& host);
 // Where a search over the top-level windows by title ended.
 struct WindowSearch {

@@ -122,8 +122,9 @@ LineReading readLines(const std::string& bytes, int capacity)
     LineReading reading;
     std::string entry;
     std::size_t i = 0;
-    auto keep = [&](bool endedByLf) {
-        if (!entry.empty() && entry.back() == '\r') entry.pop_back();
+    // dropCr: a CR kept last is the first half of the line end
+    auto keep = [&](bool endedByLf, bool dropCr = true) {
+        if (dropCr && !entry.empty() && entry.back() == '\r') entry.pop_back();
         if (!endedByLf) reading.lineSplit = true;
         reading.lines.push_back(entry);
         entry.clear();
@@ -137,11 +138,18 @@ LineReading readLines(const std::string& bytes, int capacity)
         }
         entry += c;
         if (entry.size() == entryLimit) {
-            // a full entry ends here unless an LF comes right after it
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++i;
-                keep(true);
-            } else if (i + 1 < bytes.size()) {
+            // A full entry ends here unless its line end comes right after it:
+            // LF, or CR LF, so that a line of 261 bytes reads as one entry
+            // whichever line end it has.
+            std::size_t rest = bytes.size() - (i + 1);
+            bool lf = rest >= 1 && bytes[i + 1] == '\n';
+            bool crLf = rest >= 2 && bytes[i + 1] == '\r' && bytes[i + 2] == '\n';
+            if (lf || crLf) {
+                i += crLf ? 2 : 1;
+                keep(true, lf);  // after CR LF the entry's own last CR is text
+            } else if (rest == 1 && bytes[i + 1] == '\r') {
+                // the file ends in this line and a CR: a last line without a line end
+            } else if (rest > 0) {
                 keep(false);
             }
         }
@@ -153,7 +161,7 @@ LineReading readLines(const std::string& bytes, int capacity)
 
 std::size_t readLimitFor(int capacity)
 {
-    return static_cast<std::size_t>(capacity) * (entryLimit + 1) + 1;
+    return static_cast<std::size_t>(capacity) * (entryLimit + 2) + 1;  // an entry and its CR LF
 }
 
 std::string joinLines(const std::vector<std::string>& lines)

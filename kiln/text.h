@@ -41,8 +41,9 @@ std::string dateStamp(const LocalTime& time);
 std::string timeStamp(const LocalTime& time);
 
 // Line reading: lines end at LF, a CR kept last in an entry is dropped, an
-// entry holds at most 261 bytes, bytes after the last LF are not read, and
-// reading stops when `capacity` entries are held.
+// entry holds at most 261 bytes (a line of 261 bytes is one entry, whether LF
+// or CR LF ends it), bytes after the last LF are not read, and reading stops
+// when `capacity` entries are held.
 struct LineReading {
     std::vector<std::string> lines;
     bool lineSplit = false;        // some line was longer than an entry holds

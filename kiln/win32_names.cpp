@@ -1,5 +1,7 @@
 // The short form of a path and the name under which a file is stored, from
 // kernel32's GetShortPathNameA and FindFirstFileA.
+#include <new>
+
 #include "steps.h"
 #include "text.h"
 
@@ -9,6 +11,9 @@ void setUpWin32Names(BuildState& state, Host& host)
         state.kernel32Module = host.loadKernel32();
     } catch (const FileError& error) {
         showMessage(state, host, "Fatal Error " + decimal(error.number) + " in FF32");
+        endRun(0);
+    } catch (const std::bad_alloc&) {
+        showMessage(state, host, "Fatal Error " + decimal(failOutOfMemory) + " in FF32");
         endRun(0);
     }
 }

@@ -255,16 +255,50 @@ TEST_F(BatchLaunch, LaunchResultBelow32IsReported)
         } else {
             EXPECT_TRUE(host.boxes.empty());
         }
+        // the process that runs the batch is kept for the console watch; none when nothing started
+        EXPECT_EQ(state.batchProcessId, c.result >= 32 ? host.startedProcessId : 0u);
     }
 }
 
 TEST_F(BatchLaunch, UnwritableBatchEndsTheRunWithoutLaunch)
 {
     host.addFile(batchPath, "old");
-    host.file(batchPath)->locked = true;
+    host.file(batchPath)->readOnly = true;
     host.addFile(templatePath, "x\r\n");
     EXPECT_THROW(launchBatch(state, host), FileError);
     EXPECT_TRUE(host.started.empty());
+}
+
+// The console of an earlier build still runs the batch and holds it open:
+// the run ends with a notice that says so, not with the failure report.
+TEST_F(BatchLaunch, BatchInUseEndsTheRunWithItsNotice)
+{
+    for (bool shortFolder : {true, false}) {
+        SCOPED_TRACE(shortFolder ? "short folder" : "no short folder");
+        host = FakeHost();
+        if (!shortFolder) state.sourceShortFolder.clear();
+        std::string path = state.sourceShortFolder + "Kiln_tmp.bat";
+        host.addFile(path, "old");
+        host.file(path)->locked = true;
+        host.addFile(templatePath, "@echo off\r\nREM SetConsoleTitle\r\nREM SRC OPTIONS\r\n");
+        add("set oWait=0");
+        try {
+            launchBatch(state, host);
+            ADD_FAILURE() << "the run goes on";
+        } catch (const RunEnded& end) {
+            EXPECT_EQ(end.exitCode, 0);
+        }
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].caption, "Kiln");
+        EXPECT_EQ(host.boxes[0].text,
+                  (shortFolder ? "C:\\work\\" : "") +
+                      std::string("Kiln_tmp.bat\r\ncannot be written: it is in use, most likely by the console window of "
+                                  "an earlier build that is still open.\r\nClose that console window and build again."));
+        EXPECT_TRUE(host.failureReports.empty());
+        EXPECT_TRUE(host.started.empty());
+        EXPECT_FALSE(host.timerWindowOpen);
+        EXPECT_EQ(host.bytesOf(path), "old");
+    }
 }
 
 TEST_F(BatchLaunch, EmptyShortFolderWritesInTheCurrentFolder)

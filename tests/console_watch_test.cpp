@@ -71,10 +71,14 @@ protected:
     std::vector<std::int32_t> passEnds;  // ms after the start at which each pass's message was handled
     std::function<void(FakeHost&, std::int32_t)> duringWatch;
 
+    // the process that runs the batch, and the handle of its console window
+    const std::uint32_t batchProcess = 0x4D2;
+
     void SetUp() override
     {
         state.programName = "Kiln";
         state.closeBuildConsole = true;
+        state.batchProcessId = batchProcess;
         host.openTimerWindow();
         host.onMessage = [this](FakeHost& h) {
             std::int32_t elapsed = static_cast<std::int32_t>(h.clock - start);
@@ -114,6 +118,7 @@ TEST_F(ConsoleWatch, NotAskedLooksAtNothing)
 TEST_F(ConsoleWatch, NoWindowEndsAfterTheLongestWatch)
 {
     host.windows = {{0x10, "Dummy"}, {0x20, "C:\\WINDOWS\\system32\\cmd.exe"}, {0x30, "My Kiln"}};
+    host.consoleWindows[batchProcess] = 0x20;
     watch();
     expectEndedFirstPassBeyond(5000);
     EXPECT_TRUE(host.closeRequests.empty());
@@ -122,6 +127,7 @@ TEST_F(ConsoleWatch, NoWindowEndsAfterTheLongestWatch)
 TEST_F(ConsoleWatch, WindowFromTheStartIsClosedAfterTheShortestTime)
 {
     host.windows = {{0x10, "Dummy"}, {0x40, "Kiln"}};
+    host.consoleWindows[batchProcess] = 0x40;
     watch();
     expectEndedFirstPassBeyond(200);
     EXPECT_EQ(host.closeRequests, std::vector<std::uintptr_t>{0x40});
@@ -130,6 +136,7 @@ TEST_F(ConsoleWatch, WindowFromTheStartIsClosedAfterTheShortestTime)
 TEST_F(ConsoleWatch, WindowTitledLaterIsClosedAtTheNextPass)
 {
     host.windows = {{0x10, "Dummy"}, {0x50, "C:\\WINDOWS\\system32\\cmd.exe"}};
+    host.consoleWindows[batchProcess] = 0x50;
     std::size_t titledAfter = 0;
     duringWatch = [&](FakeHost& h, std::int32_t elapsed) {
         if (titledAfter == 0 && elapsed >= 3000) {
@@ -146,6 +153,7 @@ TEST_F(ConsoleWatch, WindowTitledLaterIsClosedAtTheNextPass)
 TEST_F(ConsoleWatch, WindowGoneBeforeTheShortestTimeIsNotClosed)
 {
     host.windows = {{0x40, "Kiln"}};
+    host.consoleWindows[batchProcess] = 0x40;
     duringWatch = [](FakeHost& h, std::int32_t elapsed) {
         if (elapsed >= 100) h.windows.clear();
     };
@@ -154,17 +162,49 @@ TEST_F(ConsoleWatch, WindowGoneBeforeTheShortestTimeIsNotClosed)
     EXPECT_TRUE(host.closeRequests.empty());
 }
 
-TEST_F(ConsoleWatch, TwoMatchesCloseTheHigherInZOrder)
+// An editor on Kiln.txt, a folder window of Kiln's folder and the console of
+// an earlier build all have titles that begin with "Kiln", and stand above
+// the build console: only the build console is closed, once it is titled.
+TEST_F(ConsoleWatch, OnlyTheConsoleOfTheBatchIsClosed)
 {
-    host.windows = {{0x10, "Dummy"}, {0x60, "kiln: build"}, {0x61, "Kiln"}};
+    const std::uint32_t earlierBuild = 0x77;
+    host.windows = {{0x10, "Dummy"},        {0x60, "Kiln.txt - Notepad"}, {0x61, "Kiln"},
+                    {0x62, "Kiln"},         {0x63, "kiln: build"},        {0x64, "C:\\WINDOWS\\system32\\cmd.exe"}};
+    host.consoleWindows[earlierBuild] = 0x62;
+    host.consoleWindows[batchProcess] = 0x64;
+    duringWatch = [](FakeHost& h, std::int32_t elapsed) {
+        if (elapsed >= 1000) h.windows[5].title = "Kiln";
+    };
     watch();
-    EXPECT_EQ(host.closeRequests, std::vector<std::uintptr_t>{0x60});
+    EXPECT_GT(passEnds.back(), 1000);
+    EXPECT_EQ(host.closeRequests, std::vector<std::uintptr_t>{0x64});
+}
+
+TEST_F(ConsoleWatch, OtherWindowsTitledKilnAreNeverClosed)
+{
+    // the build console never gets its title, or nothing was started
+    for (std::uint32_t process : {batchProcess, 0u}) {
+        SCOPED_TRACE(process);
+        host.windows = {{0x60, "Kiln.txt - Notepad"}, {0x61, "Kiln"}, {0x64, "C:\\WINDOWS\\system32\\cmd.exe"}};
+        host.consoleWindows[batchProcess] = 0x64;
+        host.closeRequests.clear();
+        passEnds.clear();
+        state.batchProcessId = process;
+        watch();
+        EXPECT_TRUE(host.closeRequests.empty());
+        if (process == 0) {
+            EXPECT_TRUE(passEnds.empty()) << "with nothing started there is no console to watch";
+        } else {
+            expectEndedFirstPassBeyond(5000);
+        }
+    }
 }
 
 TEST_F(ConsoleWatch, SignedWrapOfTheCounterKeepsTheLimits)
 {
     start = 0x7FFFFF00u;  // the counter passes from the largest to the smallest signed value
     host.windows = {{0x40, "Kiln"}};
+    host.consoleWindows[batchProcess] = 0x40;
     watch();
     expectEndedFirstPassBeyond(200);
     EXPECT_EQ(host.closeRequests, std::vector<std::uintptr_t>{0x40});

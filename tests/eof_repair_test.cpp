@@ -99,4 +99,22 @@ TEST_F(EofRepair, EveryFailureEndsWithTheFatalMessage)
     }
 }
 
+TEST_F(EofRepair, AMemoryFailureEndsWithItsOwnMessage)
+{
+    // while reading the last two bytes, and while appending the line end
+    for (int failing : {1, 2}) {
+        SCOPED_TRACE(failing);
+        host = FakeHost();
+        host.addFile(path, "ab");
+        host.failFileOperation = failing;
+        host.failOutOfMemory = true;
+        host.answer(idYes);
+        EXPECT_TRUE(repair());
+        ASSERT_FALSE(host.boxes.empty());
+        EXPECT_EQ(host.boxes.back().text,
+                  "Fatal error 7: out of memory when checking the end of\r\nC:\\src\\Calc.asm\r\n aka Calc");
+        EXPECT_EQ(host.bytesOf(path), "ab");
+    }
+}
+
 }  // namespace

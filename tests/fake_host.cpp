@@ -1,6 +1,7 @@
 #include "fake_host.h"
 
 #include <algorithm>
+#include <new>
 
 #include "../kiln/text.h"
 
@@ -75,11 +76,14 @@ std::vector<std::string> FakeHost::paths() const
 void FakeHost::countFileOperation()
 {
     ++fileOperations;
-    if (failingForGood_) throw FileError{failOpen};
+    bool fails = failingForGood_;
     if (failFileOperation > 0 && --failFileOperation == 0) {
         failingForGood_ = failFromThenOn;
-        throw FileError{failOpen};
+        fails = true;
     }
+    if (!fails) return;
+    if (failOutOfMemory) throw std::bad_alloc();
+    throw FileError{failOpen};
 }
 
 bool FakeHost::fileExists(const std::string& path)
@@ -92,7 +96,8 @@ std::string FakeHost::readFile(const std::string& path, std::size_t limit)
 {
     countFileOperation();
     FakeFile* f = file(path);
-    if (!f || f->locked) throw FileError{failOpen};
+    if (!f) throw FileError{failOpen};
+    if (f->locked) throw FileError{failOpen, true};
     return f->bytes.substr(0, limit);
 }
 
@@ -100,7 +105,8 @@ void FakeHost::writeFile(const std::string& path, const std::string& bytes)
 {
     countFileOperation();
     FakeFile* f = file(path);
-    if (f && (f->readOnly || f->locked)) throw FileError{failOpen};
+    if (f && f->locked) throw FileError{failOpen, true};
+    if (f && f->readOnly) throw FileError{failOpen};
     if (f) {
         f->bytes = bytes;
     } else {
@@ -114,7 +120,8 @@ void FakeHost::appendFile(const std::string& path, const std::string& bytes)
 {
     countFileOperation();
     FakeFile* f = file(path);
-    if (!f || f->readOnly || f->locked) throw FileError{failOpen};
+    if (f && f->locked) throw FileError{failOpen, true};
+    if (!f || f->readOnly) throw FileError{failOpen};
     f->bytes += bytes;
     written.push_back(path);
 }
@@ -123,7 +130,8 @@ std::string FakeHost::readLastTwoBytes(const std::string& path)
 {
     countFileOperation();
     FakeFile* f = file(path);
-    if (!f || f->readOnly || f->locked) throw FileError{failOpen};
+    if (f && f->locked) throw FileError{failOpen, true};
+    if (!f || f->readOnly) throw FileError{failOpen};
     if (f->bytes.size() < 2) throw FileError{failReadPastEnd};
     return f->bytes.substr(f->bytes.size() - 2);
 }
@@ -165,7 +173,7 @@ bool FakeHost::findFile(const std::string& path, StoredName& found)
     std::string folder = upperAnsi(folderOf(path));
     std::string pattern = upperAnsi(nameOf(path));
     for (auto& entry : files_) {
-        if (upperAnsi(folderOf(entry.first)) != folder || entry.second.hidden) continue;
+        if (upperAnsi(folderOf(entry.first)) != folder) continue;  // hidden files are found, as a directory search finds them
         std::string stored = upperAnsi(entry.second.storedName);
         std::string alias = upperAnsi(entry.second.alias);
         if (wildMatch(pattern.c_str(), stored.c_str()) || (!alias.empty() && wildMatch(pattern.c_str(), alias.c_str()))) {
@@ -225,9 +233,21 @@ unsigned FakeHost::handleOneMessage()
     return id;
 }
 
-int FakeHost::startBatch(const std::string& batchPath, int showState)
+BatchStart FakeHost::startBatch(const std::string& batchPath, int showState)
 {
     started.push_back(batchPath);
     startedShowStates.push_back(showState);
-    return startResult;
+    BatchStart start;
+    start.result = startResult;
+    if (startResult >= 32) start.processId = startedProcessId;
+    return start;
+}
+
+std::optional<TopWindow> FakeHost::consoleWindowOf(std::uint32_t processId)
+{
+    auto console = consoleWindows.find(processId);
+    if (processId == 0 || console == consoleWindows.end()) return std::nullopt;
+    for (const TopWindow& window : windows)
+        if (window.handle == console->second) return window;
+    return std::nullopt;  // the console is gone
 }

@@ -19,7 +19,7 @@ struct FakeFile {
     std::string alias;       // its 8.3 alias, empty when the name is 8.3
     bool readOnly = false;
     bool locked = false;  // held open by another process without sharing
-    bool hidden = false;
+    bool hidden = false;  // found by a directory search, but not counted as existing
 };
 
 struct ShownBox {
@@ -51,6 +51,7 @@ public:
     std::vector<std::string> started;  // batch paths started
     std::vector<int> startedShowStates;
     int startResult = 33;
+    std::uint32_t startedProcessId = 0x4D2;  // the batch's process, when a start succeeds
     std::map<std::string, std::string> shortFolders;  // folder (upper case) -> its short form
     bool shortPathMissing = false;                    // GetShortPathName not in kernel32
     std::string ownPath = "C:\\masm32\\Kiln\\Kiln.exe";
@@ -60,6 +61,7 @@ public:
 
     // windows and time
     std::vector<TopWindow> windows;
+    std::map<std::uint32_t, std::uintptr_t> consoleWindows;  // process id -> its console among `windows`
     std::vector<std::uintptr_t> closeRequests;
     std::uint32_t clock = 1000;
     unsigned idleMessageMs = 10;                // how far an idle wait moves the clock
@@ -77,6 +79,7 @@ public:
     int failFileOperation = 0;
     int fileOperations = 0;
     bool failFromThenOn = false;  // once the countdown has fired, every later file operation fails too
+    bool failOutOfMemory = false;  // the failing operation runs out of memory instead of failing as a file operation
 
     // Host
     bool fileExists(const std::string& path) override;
@@ -102,7 +105,8 @@ public:
     void sendClose(std::uintptr_t window) override { closeRequests.push_back(window); }
     std::uint32_t clockMs() override { return clock; }
     LocalTime localTime() override { return now; }
-    int startBatch(const std::string& batchPath, int showState) override;
+    BatchStart startBatch(const std::string& batchPath, int showState) override;
+    std::optional<TopWindow> consoleWindowOf(std::uint32_t processId) override;
 
 private:
     std::map<std::string, FakeFile> files_;  // key: the path in upper case

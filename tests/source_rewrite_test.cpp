@@ -193,6 +193,27 @@ TEST_F(Rewrite, EveryFailingFileOperationLeavesTheSourceWhole)
     }
 }
 
+TEST_F(Rewrite, MemoryFailuresAreNamedByTheirNumberAndLeaveTheSourceWhole)
+{
+    const std::string renameMemory = "Error 7 when trying to rename Calc to OldSrc.asm";
+    const std::string writeMemory = "Error 7 when trying to write modifications to Calc\r\naka <C:\\work\\Calc.asm>";
+    std::vector<std::string> lines = numberedLines(30);
+    // writing the new source, moving the old one aside, putting the new one in place
+    const std::vector<std::string> expected = {writeMemory, renameMemory, writeMemory};
+    for (int failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE(failing);
+        host = FakeHost();
+        hold(lines);
+        host.failFileOperation = failing;
+        host.failOutOfMemory = true;
+        rewriteSource(state, host);
+        EXPECT_EQ(shownTexts(), (std::vector<std::string>{expected[failing - 1]}));
+        EXPECT_EQ(host.bytesOf(sourceFile), joinLines(lines));
+        EXPECT_FALSE(host.has(temporaryFile));
+        EXPECT_FALSE(host.has(backupFile));
+    }
+}
+
 TEST_F(Rewrite, WhenTheOldSourceCannotBePutBackTheNoticeSaysWhereItIs)
 {
     std::vector<std::string> lines = numberedLines(30);

@@ -139,6 +139,14 @@ TEST(SourceScan, ReadFailureNamesItsNumberAndTheSource)
     EXPECT_EQ(run.state.sourceLineCount, 0);
     EXPECT_EQ(run.state.batchSettingCount, 4);
     EXPECT_FALSE(run.state.isGui);
+
+    ScanRun memory;
+    memory.host.addFile("C:\\src\\demo.asm", "; OPT_WAIT 1\r\nWinMain proc\r\n");
+    memory.host.failFileOperation = 2;
+    memory.host.failOutOfMemory = true;
+    memory.scan("C:\\src\\demo.asm");
+    EXPECT_TRUE(memory.ended);
+    EXPECT_EQ(memory.lastBox(), "Error 7 when opening\r\nC:\\src\\demo.asm");
 }
 
 struct LineRuleCase {
@@ -159,7 +167,7 @@ TEST(SourceScan, LineRules)
         {"600 bytes", std::string(261, 'a') + std::string(261, 'b') + std::string(78, 'c') + "\n",
          {std::string(261, 'a'), std::string(261, 'b'), std::string(78, 'c')}, HeldSource::lineSplit},
         {"261 bytes and LF", a261 + "\n" + "next\r\n", {a261, "next"}, HeldSource::whole},
-        {"261 bytes and CR LF", a261 + "\r\n" + "next\r\n", {a261, "", "next"}, HeldSource::lineSplit},
+        {"261 bytes and CR LF", a261 + "\r\n" + "next\r\n", {a261, "next"}, HeldSource::whole},
         {"260 bytes and CR LF", std::string(260, 'a') + "\r\n", {std::string(260, 'a')}, HeldSource::whole},
         {"261st byte CR", std::string(260, 'a') + "\rz\r\n", {std::string(260, 'a'), "z"}, HeldSource::lineSplit},
         {"empty lines", "\r\n\n\r\n", {"", "", ""}, HeldSource::whole},

@@ -17,7 +17,16 @@ struct CommandLineCase {
 const CommandLineCase commandLineCases[] = {
     {"", "", "", "", 0, false},
     {"C:\\SRC\\TEST.ASM", "C:\\SRC\\TEST.ASM", "C:\\SRC\\", ".asm", 0, true},
-    {"\"C:\\src\\demo.asm\"", "\"C:\\src\\demo.asm\"", "\"C:\\src\\", "asm\"", 0, false},
+    {"\"C:\\src\\demo.asm\"", "C:\\src\\demo.asm", "C:\\src\\", ".asm", 0, true},
+    {"\"C:\\My Sources\\Calc.asm\" /delay 1500", "C:\\My Sources\\Calc.asm", "C:\\My Sources\\", ".asm", 1500, true},
+    {"\"C:\\My Sources\\Calc.asm\"/delay 20", "C:\\My Sources\\Calc.asm", "C:\\My Sources\\", ".asm", 20, true},
+    {"/delay 1500 \"C:\\My Sources\\Calc.asm\"", "C:\\My Sources\\Calc.asm", "C:\\My Sources\\", ".asm", 1500, true},
+    {"\"C:\\src\\demo.asm\"  ", "C:\\src\\demo.asm", "C:\\src\\", ".asm", 0, true},
+    {"\"\"C:\\src\\demo.asm\"\"", "\"C:\\src\\demo.asm\"", "\"C:\\src\\", "asm\"", 0, false},  // one pair only
+    {"C:\\src\\demo.asm\"", "C:\\src\\demo.asm\"", "C:\\src\\", "asm\"", 0, false},   // unbalanced
+    {"\"C:\\src\\demo.asm\" /delay 5 x\"", "C:\\src\\demo.asm", "C:\\src\\", ".asm", 5, true},
+    {"/delay 5 \"C:\\src\\demo.asm", "", "", "", 5, false},  // unbalanced after the delay: no path
+    {"\"\"", "", "", "", 0, false},
     {"C:\\my src\\demo.asm", "C:\\my src\\demo.asm", "C:\\my src\\", ".asm", 0, true},
     {"C:\\src\\demo.asm /delay 1500", "C:\\src\\demo.asm", "C:\\src\\", ".asm", 1500, true},
     {"C:\\src\\demo.asm /delay 1500.9", "C:\\src\\demo.asm", "C:\\src\\", ".asm", 1500, true},

@@ -90,6 +90,13 @@ TEST(Text, ReadLinesRules)
         {"unterminated tail", "a\r\nbc", 10, {"a"}, false, false, true},
         {"tail of one CR", "a\r\n\r", 10, {"a"}, false, false, true},
         {"261 bytes then LF", a261 + "\n", 10, {a261}, false, false, false},
+        {"261 bytes then CR LF", a261 + "\r\nb\n", 10, {a261, "b"}, false, false, false},
+        {"261 bytes ending in CR, then CR LF", a261.substr(1) + "\r\r\n", 10, {a261.substr(1) + "\r"}, false, false,
+         false},
+        {"261 bytes then CR at the end of the file", a261 + "\r", 10, {}, false, false, true},
+        {"261 bytes then CR and more", a261 + "\rb\n", 10, {a261, "\rb"}, true, false, false},
+        {"full list of 261-byte lines with CR LF", a261 + "\r\n" + a261 + "\r\n", 2, {a261, a261}, false, false,
+         false},
         {"262 bytes", a261 + "b\n", 10, {a261, "b"}, true, false, false},
         {"261 bytes at the end of the file", a261, 10, {}, false, false, true},
         {"split entry ending in CR", std::string(260, 'a') + "\rb\n", 10, {std::string(260, 'a'), "b"}, true, false,
@@ -105,6 +112,20 @@ TEST(Text, ReadLinesRules)
         EXPECT_EQ(reading.stoppedAtCapacity, c.stoppedAtCapacity);
         EXPECT_EQ(reading.unterminatedTail, c.unterminatedTail);
     }
+}
+
+TEST(Text, ReadLimitHoldsAFullListOfTheLongestLines)
+{
+    // each entry a line of 261 bytes with CR LF: all of them fit in the limit,
+    // and one more byte shows that the rest is left out
+    const int capacity = 4;
+    const std::string line = std::string(261, 'a') + "\r\n";
+    std::string bytes;
+    for (int i = 0; i < capacity + 1; ++i) bytes += line;
+    LineReading reading = readLines(bytes.substr(0, readLimitFor(capacity)), capacity);
+    EXPECT_EQ(reading.lines.size(), static_cast<std::size_t>(capacity));
+    EXPECT_TRUE(reading.stoppedAtCapacity);
+    EXPECT_FALSE(reading.lineSplit || reading.unterminatedTail);
 }
 
 TEST(Text, JoinLinesEndsEveryLineWithCrLf)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "../kiln/steps.h"
 #include "fake_host.h"
 
@@ -54,6 +56,32 @@ TEST_F(Win32Names, ShortPathOrEmptyAndTheMissingFunctionNotice)
     EXPECT_EQ(shortPathOf(state, host, "C:\\Work Area\\"), "");
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "GetShortPathName not found");
+}
+
+// A directory search finds hidden files, as FindFirstFileA does; only the
+// existence test leaves them out.
+TEST_F(Win32Names, AHiddenFileIsFoundButDoesNotExist)
+{
+    host.addFile("C:\\src\\Hidden.asm", "x\r\n");
+    host.file("C:\\src\\Hidden.asm")->hidden = true;
+    ASSERT_TRUE(findLongName(state, host, "C:\\src\\hidden.asm"));
+    EXPECT_EQ(state.foundLongPath, "C:\\src\\Hidden.asm");
+    EXPECT_FALSE(host.fileExists("C:\\src\\Hidden.asm"));
+}
+
+TEST_F(Win32Names, AMemoryFailureInTheSetUpHasItsNumber)
+{
+    struct NoMemoryHost : FakeHost {
+        std::uintptr_t loadKernel32() override { throw std::bad_alloc(); }
+    } noMemory;
+    try {
+        setUpWin32Names(state, noMemory);
+        ADD_FAILURE() << "the run goes on";
+    } catch (const RunEnded& end) {
+        EXPECT_EQ(end.exitCode, 0);
+    }
+    ASSERT_EQ(noMemory.boxes.size(), 1u);
+    EXPECT_EQ(noMemory.boxes[0].text, "Fatal Error 7 in FF32");
 }
 
 TEST_F(Win32Names, SetUpKeepsTheLibraryHandle)

@@ -69,6 +69,13 @@ TEST(Win32Host, FileOperationsAndTheirFailureNumbers)
     } catch (const FileError& error) {
         EXPECT_EQ(error.number, -2);
     }
+    try {
+        host.writeFile(folder / "no such folder\\a.txt", "x");
+        ADD_FAILURE() << "a file in a missing folder cannot be created";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.number, -2);
+        EXPECT_FALSE(error.inUse);
+    }
     {
         FileHolder holder(folder / "a.txt");
         ASSERT_TRUE(holder.holding());
@@ -77,6 +84,14 @@ TEST(Win32Host, FileOperationsAndTheirFailureNumbers)
             ADD_FAILURE() << "a file held open without sharing cannot be opened";
         } catch (const FileError& error) {
             EXPECT_EQ(error.number, -2);
+            EXPECT_TRUE(error.inUse);
+        }
+        try {
+            host.writeFile(folder / "a.txt", "new");
+            ADD_FAILURE() << "a file held open without sharing cannot be replaced";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.number, -2);
+            EXPECT_TRUE(error.inUse);
         }
         try {
             host.renameFile(folder / "a.txt", folder / "b.txt", RenameMode::keepExisting);
@@ -110,6 +125,10 @@ TEST(Win32Host, ExistenceCountsOrdinaryAndReadOnlyFilesOnly)
     EXPECT_TRUE(host.fileExists(folder / "readonly.txt"));
     EXPECT_FALSE(host.fileExists(folder / "hidden.txt"));
     EXPECT_FALSE(host.fileExists(folder / "none.txt"));
+    // the directory search itself finds a hidden file, as the in-memory host does
+    StoredName found;
+    ASSERT_TRUE(host.findFile(folder / "HIDDEN.TXT", found));
+    EXPECT_EQ(found.longName, "hidden.txt");
     EXPECT_FALSE(host.fileExists(folder.path().substr(0, folder.path().size() - 1)));
 }
 
@@ -141,9 +160,53 @@ TEST(Win32Host, BatchPathIsTakenAsOnePathWhateverItHolds)
     folder.write("Kiln_tmp.bat", "@echo off\r\necho ran> \"%~dp0ran.txt\"\r\n");
     decoy.write("more.bat", "@echo off\r\necho wrong> C:\\kiln-tests\\batch\\wrong.txt\r\n");
     Win32Host host;
-    EXPECT_GE(host.startBatch(folder / "Kiln_tmp.bat", 3), 32);
+    EXPECT_GE(host.startBatch(folder / "Kiln_tmp.bat", 3).result, 32);
     EXPECT_TRUE(waitForFile(folder / "ran.txt", 20000, "ran"));
     EXPECT_FALSE(decoy.has("wrong.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// The console of a started batch: the window that the batch's console has,
+// read through the process that Kiln started and no other.
+TEST(Win32Host, ConsoleWindowOfTheStartedBatchOnly)
+{
+    TestFolder folder("console of");
+    folder.write("Kiln_tmp.bat", "@echo off\r\ntitle Kiln probe\r\necho titled> \"%~dp0titled.txt\"\r\npause\r\n");
+    Win32Host host;
+    EXPECT_FALSE(host.consoleWindowOf(GetCurrentProcessId()).has_value()) << "a process Kiln did not start";
+    BatchStart started = host.startBatch(folder / "Kiln_tmp.bat", 3);
+    ASSERT_GE(started.result, 32);
+    ASSERT_NE(started.processId, 0u);
+    ASSERT_TRUE(waitForFile(folder / "titled.txt", 20000));
+
+    std::optional<TopWindow> console;
+    DWORD start = GetTickCount();
+    do {
+        console = host.consoleWindowOf(started.processId);
+        if (console && console->title.compare(0, 10, "Kiln probe") == 0) break;
+        Sleep(50);
+    } while (GetTickCount() - start < 10000);
+    ASSERT_TRUE(console.has_value());
+    EXPECT_EQ(console->title.compare(0, 10, "Kiln probe"), 0) << console->title;
+    HWND window = reinterpret_cast<HWND>(console->handle);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    EXPECT_TRUE(std::string(className) == "WineConsoleClass" || std::string(className) == "ConsoleWindowClass")
+        << className;
+    EXPECT_EQ(GetConsoleWindow(), nullptr) << "the test process is left without a console";
+
+    // the close request ends the batch's process, and then there is no console to name
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, started.processId);
+    if (process) {
+        EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+        CloseHandle(process);
+    }
+    EXPECT_TRUE(waitForConsoles(0, 10000));
+    EXPECT_FALSE(host.consoleWindowOf(started.processId).has_value());
 }
 
 }  // namespace

@@ -169,27 +169,41 @@ TEST(KilnTargetsRewrite, SourceThatCannotBeReplacedKeepsItsTextAndTheOldBackup)
 
 TEST(KilnTargetsRewrite, SourceWithALineTooLongToHoldIsNotRewritten)
 {
-    Lines source = plainSource;
-    source.insert(source.begin() + 1, "; " + std::string(298, 'x'));
-    ASSERT_EQ(source[1].size(), 300u);
-    TestFolder folder("targets-rewrite-long-line");
-    installKiln(folder, minimalTemplate);
-    folder.write("Calc.asm", lines(source));
+    // a line of 261 bytes with CR LF is held whole and rewritten; one byte more is not
+    for (std::size_t length : {300u, 262u, 261u}) {
+        SCOPED_TRACE(length);
+        const bool held = length <= 261;
+        Lines source = plainSource;
+        source.insert(source.begin() + 1, "; " + std::string(length - 2, 'x'));
+        ASSERT_EQ(source[1].size(), length);
+        TestFolder folder("targets-rewrite-line-" + std::to_string(length));
+        installKiln(folder, minimalTemplate);
+        folder.write("Calc.asm", lines(source));
 
-    RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({IDYES}));
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0u);
-    ASSERT_EQ(run.boxes.size(), 2u);
-    EXPECT_EQ(run.boxes[0].text, consoleQuestion);
-    EXPECT_EQ(run.boxes[1].caption, "Kiln");
-    EXPECT_EQ(run.boxes[1].text,
-              "Calc was not changed: it has a line longer than 261 bytes, so Kiln cannot write it back whole.\r\n"
-              "The option lines were not inserted.");
-    EXPECT_EQ(buttonNames(run.boxes[1]), "OK");
-    EXPECT_EQ(folder.read("Calc.asm"), lines(source));
-    EXPECT_FALSE(folder.has("OldSrc.asm"));
-    EXPECT_FALSE(folder.has("Kiln_src.tmp"));
-    EXPECT_EQ(folder.read("Kiln_tmp.bat"), consoleBatch(folder)) << "the build goes on";
+        RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({IDYES}));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        ASSERT_EQ(run.boxes.size(), held ? 1u : 2u);
+        EXPECT_EQ(run.boxes[0].text, consoleQuestion);
+        EXPECT_EQ(folder.read("Kiln_tmp.bat"), consoleBatch(folder)) << "the build goes on";
+        EXPECT_FALSE(folder.has("Kiln_src.tmp"));
+        if (held) {
+            Lines expected(source.begin(), source.begin() + 5);
+            expected.insert(expected.end(), {"", "; OPT_SUSY CONSOLE ; inserted DD.MM.YYYY, HH:MM:SS",
+                                             "; OPT_WAIT 1 ; press any key", ""});
+            expected.insert(expected.end(), source.begin() + 5, source.end());
+            EXPECT_EQ(stampsMasked(folder.read("Calc.asm")), lines(expected));
+            EXPECT_EQ(folder.read("OldSrc.asm"), lines(source));
+            continue;
+        }
+        EXPECT_EQ(run.boxes[1].caption, "Kiln");
+        EXPECT_EQ(run.boxes[1].text,
+                  "Calc was not changed: it has a line longer than 261 bytes, so Kiln cannot write it back whole.\r\n"
+                  "The option lines were not inserted.");
+        EXPECT_EQ(buttonNames(run.boxes[1]), "OK");
+        EXPECT_EQ(folder.read("Calc.asm"), lines(source));
+        EXPECT_FALSE(folder.has("OldSrc.asm"));
+    }
 }
 
 }  // namespace

@@ -90,11 +90,11 @@ namespace {
 
 TEST(KilnStartUp, AnUnguardedFileFailureEndsWithTheGeneralReport)
 {
+    // the template cannot be read: another program holds it open without sharing
     TestFolder folder("general-report");
     installKiln(folder, std::string("@echo off\r\nREM SRC OPTIONS\r\n"));
     folder.write("Calc.asm", guiSource + "\r\n");
-    folder.write("Kiln_tmp.bat", "old batch\r\n");
-    FileHolder holder(folder / "Kiln_tmp.bat");
+    FileHolder holder(folder / "Kiln.txt");
     ASSERT_TRUE(holder.holding());
 
     RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({}));
@@ -104,6 +104,72 @@ TEST(KilnStartUp, AnUnguardedFileFailureEndsWithTheGeneralReport)
     EXPECT_EQ(run.boxes[0].caption, "Error");
     EXPECT_EQ(run.boxes[0].text, "Kiln stopped: a file or memory operation failed.\r\nRun-time error-002");
     EXPECT_EQ(buttonNames(run.boxes[0]), "OK");
+    EXPECT_FALSE(folder.has("Kiln_tmp.bat"));
+}
+
+// A path in double quotes, as editors pass a path with blanks, with "/delay"
+// after it or before it: the build runs on the path without the quotes.
+TEST(KilnStartUp, AQuotedPathIsThatPath)
+{
+    const std::string settingsTemplate =
+        lines({"@echo off", "REM SRC OPTIONS", "echo oPath=%oPath%> \"%~dp0settings.txt\"",
+               "echo oSrcfile=%oSrcfile%>> \"%~dp0settings.txt\""});
+    TestFolder folder("My Sources");
+    installKiln(folder, settingsTemplate);
+    const std::string source = folder / "Calc.asm";
+    for (const std::string& argument :
+         {"\"" + source + "\"", "\"" + source + "\" /delay 10", "/delay 10 \"" + source + "\""}) {
+        SCOPED_TRACE(argument);
+        DeleteFileA((folder / "settings.txt").c_str());
+        folder.write("Calc.asm", guiSource + "\r\n");
+        RunOutcome run = runKiln(folder, argument, answerInOrder({}));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_TRUE(run.boxes.empty());
+        ASSERT_TRUE(waitForFile(folder / "settings.txt", 20000, "oSrcfile="));
+        EXPECT_EQ(folder.read("settings.txt"),
+                  lines({"oPath=" + folder.path(), "oSrcfile=" + source}));
+        const std::string batch = folder.read("Kiln_tmp.bat");
+        EXPECT_NE(batch.find("\r\nset oPath=" + folder.path() + "\r\n"), std::string::npos) << batch;
+        EXPECT_NE(batch.find("\r\nset oSrcfile=" + source + "\r\n"), std::string::npos) << batch;
+        waitForConsoles(0, 10000);
+    }
+
+    // one quote alone is still refused
+    RunOutcome unbalanced = runKiln(folder, source + "\"", answerInOrder({}));
+    ASSERT_TRUE(unbalanced.finished);
+    ASSERT_EQ(unbalanced.boxes.size(), 1u);
+    EXPECT_EQ(unbalanced.boxes[0].text, source + "\"\r\nwith extension <asm\"> seems not to be a MASM source, sorry");
+}
+
+// A rebuild while the console of the previous build still runs the batch
+// file: a notice that says so and what to do, and nothing else happens.
+TEST(KilnStartUp, ABatchStillRunningInAnEarlierConsoleIsNamed)
+{
+    closeConsoles();
+    TestFolder folder("rebuild-while-open");
+    installKiln(folder, lines({"@echo off", "REM SRC OPTIONS", "echo running> \"%~dp0running.txt\"", "pause"}));
+    folder.write("Calc.asm", "; OPT_WAIT 1\r\n" + guiSource + "\r\n");
+    RunOutcome first = runKiln(folder, folder / "Calc.asm", answerInOrder({}));
+    ASSERT_TRUE(first.finished);
+    ASSERT_TRUE(waitForFile(folder / "running.txt", 20000));
+    const std::string batch = folder.read("Kiln_tmp.bat");
+    const std::vector<std::string> files = filesIn(folder.path());
+
+    // not runKiln, which would first let the earlier console end
+    RunOutcome again = runProgram("\"" + (folder / "Kiln.exe") + "\" " + (folder / "Calc.asm"), answerInOrder({}), 60000);
+    ASSERT_TRUE(again.finished);
+    EXPECT_EQ(again.exitCode, 0u);
+    ASSERT_EQ(again.boxes.size(), 1u);
+    EXPECT_EQ(again.boxes[0].caption, "Kiln");
+    EXPECT_EQ(again.boxes[0].text, folder / "Kiln_tmp.bat" +
+                                       "\r\ncannot be written: it is in use, most likely by the console window of an "
+                                       "earlier build that is still open.\r\nClose that console window and build again.");
+    EXPECT_EQ(buttonNames(again.boxes[0]), "OK");
+    EXPECT_EQ(folder.read("Kiln_tmp.bat"), batch);
+    EXPECT_EQ(filesIn(folder.path()), files);
+    EXPECT_EQ(openConsoles(), 1) << "no second build was started";
+    closeConsoles();
 }
 
 }  // namespace
