@@ -1,6 +1,7 @@
 // Whole builds with a failure at each file operation in turn: the first
 // operation fails, then the second, and so on, until a run ends with no
-// failure fired; and again with every operation failing from the Nth on.
+// failure fired; again with every operation failing from the Nth on; and
+// again with the Nth operation running out of memory.
 // Whatever fails, the user is told (by a notice or the general failure
 // report), no file is left half made, and the source's text is whole: in the
 // source, or in OldSrc.asm.
@@ -65,7 +66,9 @@ struct Outcome {
     std::vector<std::string> failureReports;
 };
 
-Outcome run(const Build& build, int failing, bool fromThenOn)
+enum class Failure { fileOperation, outOfMemory };
+
+Outcome run(const Build& build, int failing, bool fromThenOn, Failure failure = Failure::fileOperation)
 {
     FakeHost host;
     host.shortFolders["C:\\SRC\\"] = "C:\\SRC\\";
@@ -75,6 +78,7 @@ Outcome run(const Build& build, int failing, bool fromThenOn)
     for (int answer : build.answers) host.answer(answer);
     host.failFileOperation = failing;
     host.failFromThenOn = fromThenOn;
+    host.failOutOfMemory = failure == Failure::outOfMemory;
 
     Outcome outcome;
     outcome.exitCode = runKiln(host, folder + build.sourceName);
@@ -89,20 +93,21 @@ std::string upper(const std::string& name) { return upperAnsi(folder + name); }
 
 bool isFailureNotice(const ShownBox& box)
 {
-    return box.text.rfind("Error ", 0) == 0 || box.text.rfind("Fatal error: could not write to", 0) == 0;
+    return box.text.rfind("Error ", 0) == 0 || box.text.rfind("Fatal error", 0) == 0;
 }
 
 // What every run with a failure must show, whichever operation failed.
-void checkFailedRun(const Build& build, const Outcome& clean, const Outcome& failed)
+void checkFailedRun(const Build& build, const Outcome& clean, const Outcome& failed, Failure failure)
 {
+    const int number = failure == Failure::outOfMemory ? failOutOfMemory : failOpen;
     bool noticed = false;
     for (const ShownBox& box : failed.boxes) noticed = noticed || isFailureNotice(box);
     EXPECT_TRUE(noticed || !failed.failureReports.empty()) << "the failure was not reported";
     if (failed.failureReports.empty()) {
         EXPECT_EQ(failed.exitCode, 0);
     } else {
-        EXPECT_EQ(failed.failureReports, std::vector<std::string>{failureReportText(failOpen)});
-        EXPECT_EQ(failed.exitCode, failOpen & 0xFF);
+        EXPECT_EQ(failed.failureReports, std::vector<std::string>{failureReportText(number)});
+        EXPECT_EQ(failed.exitCode, number & 0xFF);
     }
 
     // the source's text is whole, in the source or in the backup
@@ -140,25 +145,25 @@ void checkFailedRun(const Build& build, const Outcome& clean, const Outcome& fai
 }
 
 // Walks N over the build until a run has no failure fired; the count of faults injected.
-int walk(const Build& build, const Outcome& clean, bool fromThenOn)
+int walk(const Build& build, const Outcome& clean, bool fromThenOn, Failure failure = Failure::fileOperation)
 {
     int injected = 0;
     for (int failing = 1; failing < 1000; ++failing) {
         SCOPED_TRACE(std::string(fromThenOn ? "every file operation from " : "file operation ") +
-                     std::to_string(failing) + " fails");
-        Outcome failed = run(build, failing, fromThenOn);
+                     std::to_string(failing) + (failure == Failure::outOfMemory ? " runs out of memory" : " fails"));
+        Outcome failed = run(build, failing, fromThenOn, failure);
         if (!failed.fired) {
             EXPECT_EQ(failed.files, clean.files) << "a run without a failure differs from the clean run";
             return injected;
         }
         ++injected;
-        checkFailedRun(build, clean, failed);
+        checkFailedRun(build, clean, failed, failure);
     }
     ADD_FAILURE() << "the walk did not end";
     return injected;
 }
 
-TEST(FaultWalk, EveryFileOperationOfFourWholeBuildsFailsOnceAndFromThenOn)
+TEST(FaultWalk, EveryFileOperationOfFourWholeBuildsFailsOnceFromThenOnAndOutOfMemory)
 {
     for (const Build& build : builds) {
         SCOPED_TRACE(build.name);
@@ -177,10 +182,12 @@ TEST(FaultWalk, EveryFileOperationOfFourWholeBuildsFailsOnceAndFromThenOn)
 
         int once = walk(build, clean, false);
         int forGood = walk(build, clean, true);
+        int outOfMemory = walk(build, clean, false, Failure::outOfMemory);
         EXPECT_GE(once, 4);
-        EXPECT_EQ(once, forGood) << "both walks meet the same file operations";
+        EXPECT_EQ(once, forGood) << "the walks meet the same file operations";
+        EXPECT_EQ(once, outOfMemory) << "the walks meet the same file operations";
         std::cout << "fault walk, " << build.name << ": " << once << " faults injected one at a time, " << forGood
-                  << " from then on\n";
+                  << " from then on, " << outOfMemory << " as memory failures\n";
     }
 }
 

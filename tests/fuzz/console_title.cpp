@@ -5,7 +5,7 @@
 // the topmost window whose title begins with the text (ignoring case), or
 // contains it after its first character when the text begins with "- ", and
 // the watch must end within its time limit with at most one close request,
-// sent only to a window titled Kiln.
+// sent only to the console of the batch that Kiln started, once it is titled Kiln.
 #include "../../kiln/steps.h"
 #include "../../kiln/text.h"
 #include "../fake_host.h"
@@ -53,10 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(search.consoleWindowFound == (expected != nullptr), "the search found the wrong thing");
     FUZZ_CHECK(search.consoleWindow == (expected ? expected->handle : 0), "the search ended on the wrong window");
 
-    // the watch, with windows that get their titles while it runs
+    // the watch, with windows that get their titles while it runs; the last
+    // byte names the window that is the console of the batch Kiln started
+    // (none when it names no window)
     BuildState state;
     state.programName = "Kiln";
     state.closeBuildConsole = true;
+    state.batchProcessId = host.startedProcessId;
+    const std::size_t consoleIndex = data[size - 1] % 8;
+    const bool hasConsole = consoleIndex < windows.size();
+    if (hasConsole) host.consoleWindows[state.batchProcessId] = windows[consoleIndex].handle;
     unsigned passes = 0;
     host.onMessage = [&](FakeHost& h) {
         ++passes;
@@ -68,19 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(host.clock - start <= 5000 + 100, "the watch ran past its time limit");
     FUZZ_CHECK(host.closeRequests.size() <= 1, "more than one close request");
     for (std::uintptr_t window : host.closeRequests) {
-        bool titledKiln = false;
-        for (const TopWindow& w : host.windows) titledKiln = titledKiln || (w.handle == window && findNoCase(w.title, "Kiln") == 1);
-        FUZZ_CHECK(titledKiln, "a close request to a window not titled Kiln");
+        FUZZ_CHECK(hasConsole && window == windows[consoleIndex].handle,
+                   "a close request to a window that is not the console of the batch");
+        FUZZ_CHECK(findNoCase(host.windows[consoleIndex].title, "Kiln") == 1, "a close request to a console not titled Kiln");
         FUZZ_CHECK(host.clock - start > 200, "a close request before 200 ms");
     }
-    bool kilnAtEnd = false;
-    for (const TopWindow& w : host.windows) kilnAtEnd = kilnAtEnd || findNoCase(w.title, "Kiln") == 1;
-    if (kilnAtEnd && windows.size() > 0) {
-        // a window titled Kiln that was there before the time ran out is closed
-        bool earlyEnough = false;
-        for (const Window& w : windows)
-            if (findNoCase(w.title, "Kiln") == 1 && w.fromPass < 60) earlyEnough = true;
-        if (earlyEnough) FUZZ_CHECK(host.closeRequests.size() == 1, "the build console was not closed");
-    }
+    // the batch's console, titled Kiln before the time runs out, is closed
+    if (hasConsole && findNoCase(windows[consoleIndex].title, "Kiln") == 1 && windows[consoleIndex].fromPass < 60)
+        FUZZ_CHECK(host.closeRequests.size() == 1, "the build console was not closed");
     return 0;
 }

@@ -1,6 +1,6 @@
 // The line reader on any bytes, with a list capacity taken from the first
 // byte: every byte it read must be accounted for (each entry, a dropped CR
-// before its LF, the LF), no entry holds more than a line can, and what it
+// before its LF, the LF, or the CR LF after a full entry), no entry holds more than a line can, and what it
 // reports about the file (a split line, a full list, an unended last line)
 // must be true. The first byte's low bit also picks a needle from the input,
 // and the case-insensitive search must agree with a plain byte-by-byte one.
@@ -57,6 +57,8 @@ void checkReading(const std::string& bytes, int capacity)
                    "a CR kept before an LF: " + fuzz::shown(entry));
         if (at < bytes.size() && bytes[at] == '\n') {
             ++at;
+        } else if (taken == entryLimit && !droppedCr && bytes.compare(at, 2, "\r\n") == 0) {
+            at += 2;  // a full entry and its CR LF: a line of 261 bytes is one entry
         } else {
             FUZZ_CHECK(taken == entryLimit, "an entry ended without an LF before it was full");
             split = true;
@@ -69,7 +71,9 @@ void checkReading(const std::string& bytes, int capacity)
                    "a full list reported while bytes and room were left");
     } else {
         // what is left is one last line without its LF, shorter than an entry
-        FUZZ_CHECK(rest.find('\n') == std::string::npos && rest.size() <= entryLimit,
+        // (a full entry and a CR with nothing after them are such a line too)
+        FUZZ_CHECK(rest.find('\n') == std::string::npos &&
+                       (rest.size() <= entryLimit || (rest.size() == entryLimit + 1 && rest.back() == '\r')),
                    "bytes left unread: " + fuzz::shown(rest));
         FUZZ_CHECK(reading.unterminatedTail == !rest.empty(), "the unended-last-line report is wrong");
     }

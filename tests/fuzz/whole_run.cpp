@@ -13,12 +13,14 @@
 //   Y N C O  the answers to the boxes, in order
 //   Fn  the nth file operation fails        P  and every one after it
 //   k e u K z  top-level windows titled "Kiln", "Editor - Kiln", "", "KILN - build", "kiln"
+//   W  the started batch's console, titled "Kiln"    V  its console, not titled yet
 //
 // Whatever the input, the run must keep the user's files sound: the source is
 // unchanged or is the original with one block of option lines inserted (and
 // procedure lines marked EXPORT), the backup holds the original, no file is
 // left that Kiln does not name, the template never changes, every box has the
-// caption Kiln, and a close request goes only to a window titled Kiln.
+// caption Kiln, and a close request goes only to the console of the batch
+// that Kiln started, once that console is titled Kiln.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -50,6 +52,7 @@ struct Scene {
     int failAt = 0;
     bool failForGood = false;
     std::vector<TopWindow> windows;
+    std::uintptr_t console = 0;  // the window that is the started batch's console
 };
 
 int numberAfter(const std::string& header, std::size_t& i)
@@ -92,6 +95,8 @@ Scene sceneOf(const std::string& header)
         case 'u': scene.windows.push_back({102, ""}); break;
         case 'K': scene.windows.push_back({103, "KILN - build"}); break;
         case 'z': scene.windows.push_back({104, "kiln"}); break;
+        case 'W': scene.windows.push_back({200, "Kiln"}); scene.console = 200; break;
+        case 'V': scene.windows.push_back({201, "C:\\WINDOWS\\system32\\cmd.exe"}); scene.console = 201; break;
         default: break;
         }
     }
@@ -249,6 +254,7 @@ void setUp(FakeHost& host, const Scene& scene, const Files& files, const Paths& 
     if (scene.launchFails) host.startResult = 2;
     for (int answer : scene.answers) host.answer(answer);
     host.windows = scene.windows;
+    if (scene.console) host.consoleWindows[host.startedProcessId] = scene.console;
     host.failFileOperation = scene.failAt;
     host.failFromThenOn = scene.failForGood;
 }
@@ -310,11 +316,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(host.started.size() <= 1, "the batch was started more than once");
     if (!host.started.empty()) FUZZ_CHECK(host.has(host.started[0]), "a batch was started that is not there");
 
-    // a close request goes only to a window titled Kiln, and at most one
+    // a close request goes only to the started batch's console, titled Kiln, and at most one
     FUZZ_CHECK(host.closeRequests.size() <= 1, "more than one close request");
     for (std::uintptr_t window : host.closeRequests) {
         auto target = std::find_if(scene.windows.begin(), scene.windows.end(),
                                    [window](const TopWindow& w) { return w.handle == window; });
+        FUZZ_CHECK(!host.started.empty() && scene.console != 0 && window == scene.console,
+                   "a close request to a window that is not the console of the started batch");
         FUZZ_CHECK(target != scene.windows.end() && findNoCase(target->title, "Kiln") == 1,
                    "a close request to a window not titled Kiln");
     }
