@@ -134,8 +134,8 @@ bool heldWhole(const std::string& bytes, std::vector<std::string>& lines)
     while (from < bytes.size()) {
         std::size_t lf = bytes.find('\n', from);
         std::string line = bytes.substr(from, lf - from);
-        if (line.size() > static_cast<std::size_t>(BuildState::lineCapacity)) return false;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > static_cast<std::size_t>(BuildState::lineCapacity)) return false;
         lines.push_back(line);
         from = lf + 1;
     }
