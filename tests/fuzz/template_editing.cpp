@@ -1,6 +1,7 @@
-// The batch generation on any template and any settings lines: the header
-// part's lines are the settings entries ("set o" is put in front of a line
-// that lacks it), the next part is Kiln.txt. The batch file written must be
+// The batch generation on any template and any settings: each line of the
+// header part is an option directive (the text after "OPT_"), which the
+// directive parser turns into settings lines as a scan would; the next part
+// is Kiln.txt. The batch file written must be
 // the one that the template rules give, worked out here the plain way, one
 // rule after the other on the whole text; the template itself never changes.
 // The names are plain (no blank, "%" or other character that the command
@@ -121,32 +122,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::vector<std::string> parts = fuzz::parts(data, size);
     if (parts.size() < 2) return 0;
-    std::vector<std::string> settings = {"set oPath=" + sourceFolder, "set oBody=" + sourceBody, "set oExt=.asm",
-                                         "set oSrcfile=" + sourceFolder + "Calc.asm"};
-    std::size_t from = 0;
-    while (from < parts[0].size() && settings.size() < 100) {
-        std::size_t lf = parts[0].find('\n', from);
-        std::string line = parts[0].substr(from, lf == none ? none : lf - from);
-        from = lf == none ? parts[0].size() : lf + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        if (!startsWith(line, "set o")) line = "set o" + line;
-        if (line.find('=') == none) line += "=";
-        settings.push_back(line);
-    }
-    const std::string& kilnTemplate = parts[1];
-
-    FakeHost host;
-    host.addFile(programFolder + "Kiln.txt", kilnTemplate);
     BuildState state;
     state.crLf = crLf;
     state.programName = "Kiln";
+    state.targetExt = ".exe";
     state.programFolder = programFolder;
     state.sourceFolder = sourceFolder;
     state.sourceBody = sourceBody;
     state.sourceShortFolder = shortFolder;
-    for (const std::string& entry : settings) state.batchSettings.store(state.batchSettingCount++, entry);
+    FakeHost host;
+    for (const std::string& line : {"set oPath=" + sourceFolder, "set oBody=" + sourceBody, std::string("set oExt=.asm"),
+                                    "set oSrcfile=" + sourceFolder + "Calc.asm"})
+        state.batchSettings.store(state.batchSettingCount++, line);
+    try {
+        std::size_t from = 0;
+        while (from < parts[0].size()) {
+            std::size_t lf = parts[0].find('\n', from);
+            std::string line = parts[0].substr(from, lf == none ? none : lf - from);
+            from = lf == none ? parts[0].size() : lf + 1;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            parseOptionDirective(state, host, line);
+        }
+    } catch (const RunEnded&) {
+        // the settings list is full; the lines held so far go on
+    }
+    host.boxes.clear();
+    std::vector<std::string> settings;
+    for (int i = 0; i < state.batchSettingCount; ++i) settings.push_back(state.batchSettings.at(i));
+    const std::string& kilnTemplate = parts[1];
 
+    host.addFile(programFolder + "Kiln.txt", kilnTemplate);
+    state.closeBuildConsole = false;
     launchBatch(state, host);
 
     const Expected expected = expectedBatch(settings, kilnTemplate);
