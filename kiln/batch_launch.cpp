@@ -38,15 +38,15 @@ void writeHeaderLine(std::string& text, const std::string& crLf)
 // Tallow's full path as a batch line. A path with a blank or another character
 // that the command interpreter splits at is quoted, so that it runs Tallow and
 // not a program named after the first part of the path.
-std::string tallowCommand(const std::string& programFolder)
+std::string tallowCommand(Host& host, const std::string& programFolder)
 {
-    std::string path = programFolder + "Tallow.exe";
+    std::string path = batchPath(host, programFolder + "Tallow.exe", BatchQuoting::insideQuotes);
     if (path.find_first_of(" \t&|<>()^;,=") == std::string::npos) return path;
     return "\"" + path + "\"";
 }
 
 // A line that begins with "REM SetConsoleTitle" becomes the full path of Tallow.
-void writeConsoleTitleLine(BuildState& state, std::string& text)
+void writeConsoleTitleLine(BuildState& state, Host& host, std::string& text)
 {
     int marker = findText(text, state.crLf + "REM SetConsoleTitle");
     state.templateSetsTitle = marker > 0;
@@ -54,15 +54,23 @@ void writeConsoleTitleLine(BuildState& state, std::string& text)
     int lineStart = marker + 2;
     int lineBreak = findText(text, state.crLf, lineStart);
     if (lineBreak == 0) return;
-    text = replaced(text, lineStart, lineBreak, tallowCommand(state.programFolder));
+    text = replaced(text, lineStart, lineBreak, tallowCommand(host, state.programFolder));
 }
 
-void writeFolderAndName(BuildState& state, std::string& text)
+// The folder and the name go into a line of the user's template, so each is
+// escaped for the place it lands in: inside or outside the quotes of that line.
+void writeFolderAndName(BuildState& state, Host& host, std::string& text)
 {
     int folder = findText(text, "=%1");
-    if (folder > 0) text = replaced(text, folder + 1, folder + 3, state.sourceFolder);
+    if (folder > 0) {
+        std::string written = batchPath(host, state.sourceFolder, batchQuotingAt(text, folder + 1));
+        text = replaced(text, folder + 1, folder + 3, written);
+    }
     int name = findText(text, "=%2");
-    if (name > 0) text = replaced(text, name + 1, name + 3, state.sourceBody);
+    if (name > 0) {
+        std::string written = batchBody(state, host, state.sourceBody, batchQuotingAt(text, name + 1));
+        text = replaced(text, name + 1, name + 3, written);
+    }
 }
 
 // The first template line that sets a variable the settings define goes, with
@@ -173,8 +181,8 @@ void launchBatch(BuildState& state, Host& host)
     std::string text = host.readFile(templatePath, std::numeric_limits<std::size_t>::max());
 
     writeHeaderLine(text, state.crLf);
-    writeConsoleTitleLine(state, text);
-    writeFolderAndName(state, text);
+    writeConsoleTitleLine(state, host, text);
+    writeFolderAndName(state, host, text);
     removeOverriddenLines(state, text);
     replaceRunAndReplaceLines(state, text);
 

@@ -66,6 +66,9 @@ public:
     virtual void removeFile(const std::string& path) = 0;  // never throws
     virtual std::optional<std::string> shortPath(const std::string& path) = 0;  // nullopt: no such function
     virtual bool findFile(const std::string& path, StoredName& found) = 0;
+    // The ANSI text in the OEM code page, the one the command interpreter
+    // reads a batch file in; nullopt when that code page lacks a character of it.
+    virtual std::optional<std::string> oemText(const std::string& ansiText) = 0;
     virtual std::string modulePath() = 0;
     virtual std::uintptr_t loadKernel32() = 0;
     virtual void freeKernel32(std::uintptr_t module) = 0;

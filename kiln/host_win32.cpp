@@ -184,6 +184,26 @@ bool Win32Host::findFile(const std::string& path, StoredName& found)
     return true;
 }
 
+std::optional<std::string> Win32Host::oemText(const std::string& ansiText)
+{
+    if (ansiText.empty()) return std::string();
+    int length = static_cast<int>(ansiText.size());
+    int wideLength = MultiByteToWideChar(CP_ACP, 0, ansiText.data(), length, nullptr, 0);
+    if (wideLength <= 0) return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansiText.data(), length, &wide[0], wideLength);
+    // no best fit: a letter the code page lacks must not turn into a look-alike
+    BOOL usedDefault = FALSE;
+    int oemLength = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, nullptr,
+                                        &usedDefault);
+    if (oemLength <= 0 || usedDefault) return std::nullopt;
+    std::string oem(static_cast<std::size_t>(oemLength), '\0');
+    WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, &oem[0], oemLength, nullptr,
+                        &usedDefault);
+    if (usedDefault) return std::nullopt;
+    return oem;
+}
+
 std::string Win32Host::modulePath()
 {
     std::string buffer(MAX_PATH, '\0');

@@ -16,6 +16,7 @@ public:
     void removeFile(const std::string& path) override;
     std::optional<std::string> shortPath(const std::string& path) override;
     bool findFile(const std::string& path, StoredName& found) override;
+    std::optional<std::string> oemText(const std::string& ansiText) override;
     std::string modulePath() override;
     std::uintptr_t loadKernel32() override;
     void freeKernel32(std::uintptr_t module) override;

@@ -28,8 +28,32 @@ std::string whyNotWhole(HeldSource held)
     return "";
 }
 
+// Whether the assembler carries the statement of this line on into the next
+// line: its code (the line before a comment, ";" inside quotes not counting)
+// ends with the continuation mark "\" or with a comma, blanks and TABs aside.
+bool continuesOnNextLine(const std::string& line)
+{
+    char quote = 0;
+    std::size_t codeEnd = line.size();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ';') {
+            codeEnd = i;
+            break;
+        }
+    }
+    while (codeEnd > 0 && (line[codeEnd - 1] == ' ' || line[codeEnd - 1] == '\t')) --codeEnd;
+    return codeEnd > 0 && (line[codeEnd - 1] == '\\' || line[codeEnd - 1] == ',');
+}
+
 // The block follows the first line at or after position base + 1 that is not
 // a comment line, base being a ninth of the lines, at least 3 and at most 99.
+// When that line is carried on into the next one, the block follows the last
+// line of the whole statement, so that it never cuts a statement in two.
 int insertionPosition(const BuildState& state)
 {
     int base = state.sourceLineCount / 9;
@@ -39,6 +63,7 @@ int insertionPosition(const BuildState& state)
     while (position < state.sourceLineCount && startsWith(trimBlanks(state.sourceLines.at(position)), ";")) {
         ++position;
     }
+    while (position < state.sourceLineCount && continuesOnNextLine(state.sourceLines.at(position))) ++position;
     return position;
 }
 

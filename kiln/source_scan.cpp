@@ -33,14 +33,16 @@ void settleSourceNames(BuildState& state, Host& host)
     state.batchSettings.clear();
     state.defLines.clear();
     state.batchSettingCount = 0;
-    appendSetting(state, host, "set oPath=" + state.sourceFolder);
-    appendSetting(state, host, "set oBody=" + state.sourceBody);
+    state.sourceShortPath = state.sourceShortFolder + (state.hasShortName ? state.foundShortName : storedName);
+    // the names as the batch file can carry them; the extension is the one typed
+    const BatchQuoting bare = BatchQuoting::outsideQuotes;
+    appendSetting(state, host, "set oPath=" + batchPath(host, state.sourceFolder, bare));
+    appendSetting(state, host, "set oBody=" + batchBody(state, host, state.sourceBody, bare));
     appendSetting(state, host, "set oExt=" + state.sourceExt);
-    appendSetting(state, host, "set oSrcfile=" + state.foundLongPath);
+    appendSetting(state, host, "set oSrcfile=" + batchPath(host, state.foundLongPath, bare));
 
     if (findText(state.sourceBody, " ") > 0) state.sourceBody = "\"" + state.sourceBody + "\"";
     state.libraryName = state.sourceBody;
-    state.sourceShortPath = state.sourceShortFolder + (state.hasShortName ? state.foundShortName : storedName);
 }
 
 void readSource(BuildState& state, Host& host)

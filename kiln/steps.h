@@ -42,6 +42,23 @@ int keywordPosition(const std::string& line);
 // Appends a settings line; a full list ends the run with a notice naming the limit.
 void appendSetting(BuildState& state, Host& host, const std::string& line);
 
+// batch_names.cpp: a file or folder name written into the batch file so that
+// the command interpreter reads exactly that name.
+// Whether the place a name is written to lies inside double quotes.
+enum class BatchQuoting { outsideQuotes, insideQuotes };
+// The text with "%" doubled and, outside double quotes (each quote in the text
+// opening or closing them), ^ before & | < > ^ ( ).
+std::string batchEscaped(const std::string& text, BatchQuoting where);
+// Whether the text before `position` (from 1) on its line leaves the
+// interpreter inside double quotes.
+BatchQuoting batchQuotingAt(const std::string& text, int position);
+// A path in the code page of the batch file, a component that the code page
+// cannot write in its 8.3 short form, escaped for its place.
+std::string batchPath(Host& host, const std::string& path, BatchQuoting where);
+// The source's body the same way; its 8.3 alias stands in when the code page
+// cannot write it.
+std::string batchBody(BuildState& state, Host& host, const std::string& body, BatchQuoting where);
+
 // target_detection.cpp
 void detectTarget(BuildState& state, Host& host);
 

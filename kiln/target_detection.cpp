@@ -3,6 +3,7 @@
 // or a console program, "TmpDllEx.def" is written for a DLL with exports, and
 // every confirmed answer is recorded as settings lines for this build and as
 // option lines for the source, so that the next build need not ask again.
+#include <initializer_list>
 #include <vector>
 
 #include "steps.h"
@@ -33,6 +34,54 @@ void quoteLibraryName(BuildState& state)
     }
 }
 
+bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// The word of the line that begins at `from` (0-based, after blanks and TABs),
+// and the position just after it; a word ends at a blank, a TAB, a comma or
+// the ";" of a comment.
+std::string wordAt(const std::string& line, std::size_t& from)
+{
+    while (from < line.size() && isBlankOrTab(line[from])) ++from;
+    std::size_t end = from;
+    while (end < line.size() && !isBlankOrTab(line[end]) && line[end] != ',' && line[end] != ';') ++end;
+    std::string word = line.substr(from, end - from);
+    from = end;
+    return upperAnsi(word);
+}
+
+bool isOneOf(const std::string& word, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (word == name) return true;
+    return false;
+}
+
+// The procedure line with EXPORT as its visibility. The assembler wants the
+// visibility after the distance and the language type that may follow PROC
+// and before the prologue arguments, USES and the parameters, so EXPORT goes
+// after those two words when they are there. Without them the line is
+// "name proc EXPORT " + the rest with its blanks trimmed, the blank or TAB
+// after "proc" being dropped. `keyword` is the position of "proc" (from 1).
+std::string exportMarked(const std::string& line, int keyword)
+{
+    std::size_t afterProc = static_cast<std::size_t>(keyword) + 3;  // 0-based, just after "proc"
+    std::size_t end = afterProc;
+    std::size_t next = end;
+    if (isOneOf(wordAt(line, next), {"NEAR", "FAR", "NEAR16", "NEAR32", "FAR16", "FAR32"})) end = next;
+    next = end;
+    if (isOneOf(wordAt(line, next), {"C", "SYSCALL", "STDCALL", "PASCAL", "FORTRAN", "BASIC"})) end = next;
+    if (end == afterProc) {
+        // the blank or TAB after "proc" makes way for the mark; any other
+        // character there (a ";" that starts a comment) is kept
+        std::string after = fromPosition(line, keyword + 4);
+        int rest = after.empty() || isBlankOrTab(after[0]) ? keyword + 5 : keyword + 4;
+        return firstChars(line, keyword + 3) + " EXPORT " + trimBlanks(fromPosition(line, rest));
+    }
+    std::size_t rest = end;
+    while (rest < line.size() && isBlankOrTab(line[rest])) ++rest;
+    return line.substr(0, end) + " EXPORT " + trimBlanks(line.substr(rest));
+}
+
 // Looks for the procedure of an export entry in the source lines after the
 // first one; a found procedure line that lacks "export" is marked EXPORT.
 bool findProcedure(BuildState& state, const std::string& entry)
@@ -41,13 +90,7 @@ bool findProcedure(BuildState& state, const std::string& entry)
         std::string line = state.sourceLines.at(i);
         int keyword = keywordPosition(line);
         if (keyword <= 0 || findText(line, entry + " ") == 0) continue;
-        if (findNoCase(line, "export") == 0) {
-            // the blank or TAB after "proc" makes way for the mark; any other
-            // character there (a ";" that starts a comment) is kept
-            std::string after = fromPosition(line, keyword + 4);
-            int rest = after.empty() || after[0] == ' ' || after[0] == '\t' ? keyword + 5 : keyword + 4;
-            state.sourceLines.store(i, firstChars(line, keyword + 3) + " EXPORT " + trimBlanks(fromPosition(line, rest)));
-        }
+        if (findNoCase(line, "export") == 0) state.sourceLines.store(i, exportMarked(line, keyword));
         return true;
     }
     return false;
@@ -143,10 +186,8 @@ void decideConsole(BuildState& state, Host& host)
     bool console = state.dialogAnswer == idYes;
     std::string subsystem = console ? "CONSOLE" : "WINDOWS";
     std::string wait = console ? "1" : "0";
-    // the lines of a confirmed DLL stay; the console lines follow them
-    if (!state.insertText.empty()) state.insertText += state.crLf;
-    state.insertText += "; OPT_SUSY " + subsystem + insertedStamp(host) + state.crLf + "; OPT_WAIT " + wait +
-                        " ; press any key";
+    state.insertText = "; OPT_SUSY " + subsystem + insertedStamp(host) + state.crLf + "; OPT_WAIT " + wait +
+                       " ; press any key";
     appendSetting(state, host, "set oSusy=" + subsystem);
     appendSetting(state, host, "set oWait=" + wait);
 }
@@ -173,7 +214,10 @@ void detectTarget(BuildState& state, Host& host)
     def.libraryName = state.libraryName;
     if (state.exportCount == 0 && !state.tgtGiven) examineDefinitionFile(state, host, def);
     if ((!state.isDll && state.exportCount > 0) || def.foundCount > 0) decideDll(state, host, def);
-    if (!state.hasDllEntry && !state.isGui && !state.isConsole) decideConsole(state, host);
+    // A DLL (confirmed just now or named by OPT_TGT) and a static library have
+    // no subsystem to ask about.
+    bool library = state.isDll || state.isLib;
+    if (!state.hasDllEntry && !state.isGui && !state.isConsole && !library) decideConsole(state, host);
     // Files are written only once every settings line is in, so that a full
     // settings list ends the run before anything is written.
     if (state.isDll && (state.exportCount > 0 || !def.secondLineEntry.empty())) writeDefinitionFile(state, host, def);

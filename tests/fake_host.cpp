@@ -168,6 +168,22 @@ std::optional<std::string> FakeHost::shortPath(const std::string& path)
     return std::string();
 }
 
+std::optional<std::string> FakeHost::oemText(const std::string& ansiText)
+{
+    std::string oem;
+    for (char c : ansiText) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            oem += c;
+            continue;
+        }
+        auto letter = oemLetters.find(byte);
+        if (letter == oemLetters.end()) return std::nullopt;
+        oem += static_cast<char>(letter->second);
+    }
+    return oem;
+}
+
 bool FakeHost::findFile(const std::string& path, StoredName& found)
 {
     std::string folder = upperAnsi(folderOf(path));

@@ -55,6 +55,10 @@ public:
     std::map<std::string, std::string> shortFolders;  // folder (upper case) -> its short form
     bool shortPathMissing = false;                    // GetShortPathName not in kernel32
     std::string ownPath = "C:\\masm32\\Kiln\\Kiln.exe";
+    // the OEM code page as some letters of the ANSI one (1252 -> 437); ASCII
+    // is the same in both, and every other byte is a letter the OEM page lacks
+    std::map<unsigned char, unsigned char> oemLetters = {{0xC4, 0x8E}, {0xD6, 0x99}, {0xDC, 0x9A}, {0xDF, 0xE1},
+                                                         {0xE4, 0x84}, {0xE9, 0x82}, {0xF6, 0x94}, {0xFC, 0x81}};
     std::uintptr_t kernel32 = 0x7ff80000;
     bool kernel32Freed = false;
     LocalTime now{2024, 3, 5, 14, 7, 9};
@@ -91,6 +95,7 @@ public:
     void removeFile(const std::string& path) override;
     std::optional<std::string> shortPath(const std::string& path) override;
     bool findFile(const std::string& path, StoredName& found) override;
+    std::optional<std::string> oemText(const std::string& ansiText) override;
     std::string modulePath() override { return ownPath; }
     std::uintptr_t loadKernel32() override { return kernel32; }
     void freeKernel32(std::uintptr_t) override { kernel32Freed = true; }

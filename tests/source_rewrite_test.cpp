@@ -86,6 +86,17 @@ const PositionCase positionCases[] = {
     {"3 lines: after the last", 3, {}, 2},
     {"1 line", 1, {}, 0},
     {"no lines", 0, {}, -1},
+    // a statement carried on into the next line is never cut in two
+    {"a continuation mark on the candidate", 40, {{5, "  invoke Foo, \\"}, {6, "    1, 2"}}, 6},
+    {"the mark before blanks and a comment", 40, {{5, "x db 1, \\ \t; more below"}}, 6},
+    {"three continued lines", 40, {{5, "a \\"}, {6, "b \\"}, {7, "c \\"}}, 8},
+    {"a trailing comma carries a list on", 40, {{5, "  db 1, 2,"}, {6, "  db 3 ;,"}}, 6},
+    {"a comment after the comments", 40, {{5, "; one"}, {6, "a \\ ; two"}}, 7},
+    {"a continued last line", 7, {{4, "x \\"}, {5, "y \\"}, {6, "z \\"}}, 6},
+    {"a mark inside quotes is text", 40, {{5, "  db ';\\' ; x"}, {6, "  db \"a\\\""}}, 5},
+    {"a mark inside a comment is no mark", 40, {{5, "  nop ; see \\"}}, 5},
+    {"a mark followed by code is no mark", 40, {{5, "  db '\\', 0"}}, 5},
+    {"a continued line before the candidate does not count", 40, {{4, "a \\"}}, 5},
 };
 
 TEST_F(Rewrite, InsertionPosition)

@@ -236,6 +236,21 @@ const MarkingCase markingCases[] = {
     {"proc Sum ", "Sum", false, "proc Sum "},
     {"invoke Sum , 1", "Sum", false, "invoke Sum , 1"},
     {"SumProc a:DWORD", "Sum", false, "SumProc a:DWORD"},
+    // EXPORT follows the distance and the language type, whatever their case
+    {"MessageBoxSTD proc STDCALL hParent:DWORD", "MessageBoxSTD", true,
+     "MessageBoxSTD proc STDCALL EXPORT hParent:DWORD"},
+    {"Sum proc C a:DWORD, b:DWORD", "Sum", true, "Sum proc C EXPORT a:DWORD, b:DWORD"},
+    {"Sum proc near stdcall uses ebx esi a:DWORD", "Sum", true, "Sum proc near stdcall EXPORT uses ebx esi a:DWORD"},
+    {"Sum proc FAR32", "Sum", true, "Sum proc FAR32 EXPORT "},
+    {"Sum proc	Pascal	<FORCEFRAME> a:WORD ; the sum", "Sum", true,
+     "Sum proc	Pascal EXPORT <FORCEFRAME> a:WORD ; the sum"},
+    {"Sum proc SYSCALL; the sum", "Sum", true, "Sum proc SYSCALL EXPORT ; the sum"},
+    {"Sum proc Basic", "Sum", true, "Sum proc Basic EXPORT "},
+    {"Sum proc FORTRAN  uses ebx", "Sum", true, "Sum proc FORTRAN EXPORT uses ebx"},
+    // a language word after the parameters, or a parameter named like one, stays where it is
+    {"Sum proc c:DWORD", "Sum", true, "Sum proc EXPORT c:DWORD"},
+    {"Sum proc uses ebx C", "Sum", true, "Sum proc EXPORT uses ebx C"},
+    {"Sum proc NEARBY:DWORD", "Sum", true, "Sum proc EXPORT NEARBY:DWORD"},
 };
 
 TEST_F(Detection, ProcedureSearchAndExportMarking)
@@ -399,19 +414,45 @@ TEST_F(Detection, ConsoleQuestion)
     }
 }
 
-TEST_F(Detection, ConfirmedDllKeepsItsLinesBeforeTheConsoleLines)
+TEST_F(Detection, AConfirmedDllIsNotAskedTheConsoleQuestion)
 {
     scan(exportingSource);
     host.answer(idYes);
-    host.answer(idNo);
     detectTarget(state, host);
 
-    ASSERT_EQ(host.boxes.size(), 2u);
-    EXPECT_EQ(settingsAdded(),
-              (std::vector<std::string>{"set oTgt=.dll", "set oWait=1", "set oSusy=WINDOWS", "set oWait=0"}));
-    EXPECT_EQ(state.insertText, dllLines + "\r\n" + consoleLines("WINDOWS", "0"));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(settingsAdded(), (std::vector<std::string>{"set oTgt=.dll", "set oWait=1"}));
+    EXPECT_EQ(state.insertText, dllLines);
     EXPECT_EQ(host.bytesOf(generatedDef), generated("Calc", {"Sum"}));
-    EXPECT_NE(findText(host.bytesOf(sourceFile), dllLines + "\r\n; OPT_SUSY WINDOWS"), 0);
+    EXPECT_EQ(host.bytesOf(sourceFile), joinLines({"; Calc", "Sum proc export a:DWORD", "  ret", "Sum endp", "",
+                                                   dllLines, ""}));
+}
+
+// A source that names its target a DLL or a static library has no subsystem
+// to ask about, with or without exports.
+TEST_F(Detection, ALibraryOrADllNamedByTheSourceIsAskedNothing)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> source;
+    };
+    const Case cases[] = {
+        {"TGT lib", {"; OPT_TGT lib", "Upper proc a:DWORD", "  ret", "Upper endp"}},
+        {"TGT dll with exports", {"; OPT_TGT dll", "Sum proc export a:DWORD", "  ret", "Sum endp"}},
+        {"TGT dll without exports", {"; OPT_TGT dll", "Sum proc a:DWORD", "  ret", "Sum endp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeHost();
+        state = BuildState();
+        scan(c.source);
+        host.answer(idYes);
+        detectTarget(state, host);
+
+        EXPECT_TRUE(host.boxes.empty());
+        EXPECT_EQ(state.insertText, "");
+        EXPECT_EQ(host.bytesOf(sourceFile), joinLines(c.source));
+    }
 }
 
 TEST_F(Detection, BodyWithBlank)
@@ -493,13 +534,12 @@ TEST_F(Detection, DefinitionFileBeyondTheListEndsTheRunBeforeAnythingIsWritten)
 TEST_F(Detection, FullSettingsListEndsTheRunBeforeAnyFileIsWritten)
 {
     scan(exportingSource);
-    while (state.batchSettingCount < 98) appendSetting(state, host, "set oX" + decimal(state.batchSettingCount) + "=1");
-    host.answer(idYes);  // the DLL pair still fits
-    host.answer(idYes);  // the console pair does not
+    while (state.batchSettingCount < 99) appendSetting(state, host, "set oX" + decimal(state.batchSettingCount) + "=1");
+    host.answer(idYes);  // "set oTgt=.dll" still fits, "set oWait=1" does not
     EXPECT_THROW(detectTarget(state, host), RunEnded);
 
-    ASSERT_EQ(host.boxes.size(), 3u);
-    EXPECT_NE(findText(host.boxes[2].text, "at most 100 batch settings lines"), 0);
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_NE(findText(host.boxes[1].text, "at most 100 batch settings lines"), 0);
     EXPECT_TRUE(host.written.empty());
     EXPECT_EQ(host.bytesOf(sourceFile), joinLines(exportingSource));
 }

@@ -33,6 +33,20 @@ TEST(Win32Host, StoredNameAndAliasOfALongName)
     EXPECT_FALSE(host.findFile(folder / "none.asm", found));
 }
 
+// The code page the console reads a batch file in (437 under Wine's default
+// prefix), and the letters of the ANSI code page (1252) that it lacks.
+TEST(Win32Host, TextInTheOemCodePage)
+{
+    ASSERT_EQ(GetOEMCP(), 437u);
+    Win32Host host;
+    EXPECT_EQ(host.oemText(""), std::string());
+    EXPECT_EQ(host.oemText("C:\\R&D (100%) a^b\\"), std::string("C:\\R&D (100%) a^b\\"));
+    EXPECT_EQ(host.oemText("Gr\xFC\xDF" "e \xC4rger"), std::string("Gr\x81\xE1" "e \x8Erger"));
+    // no look-alike for a missing letter: a-tilde, O-stroke
+    EXPECT_EQ(host.oemText("S\xE3o"), std::nullopt);
+    EXPECT_EQ(host.oemText("\xD8rsted"), std::nullopt);
+}
+
 TEST(Win32Host, ShortPathOfAFolder)
 {
     TestFolder folder("a long folder name");
