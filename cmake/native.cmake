@@ -19,3 +19,14 @@ foreach(name ${KILN_FUZZ_TARGETS})
   add_test(NAME fuzz_corpus_${name} COMMAND fuzz_replay_${name} ${KILN_FUZZ_DIR}/corpus/${name})
   set_tests_properties(fuzz_corpus_${name} PROPERTIES TIMEOUT 300)
 endforeach()
+
+# The benchmark of whole runs beside their floor (scripts/bench builds it
+# optimised and runs it); the test build compiles it too, so that it keeps up
+# with the steps.
+find_package(benchmark QUIET)
+if(benchmark_FOUND AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+  add_executable(kiln_bench ${CMAKE_SOURCE_DIR}/bench/kiln_bench.cpp ${CMAKE_SOURCE_DIR}/bench/scenarios.cpp
+                            ${CMAKE_SOURCE_DIR}/tests/fake_host.cpp)
+  target_link_libraries(kiln_bench PRIVATE kiln_steps benchmark::benchmark)
+  target_compile_definitions(kiln_bench PRIVATE KILN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()

@@ -41,3 +41,13 @@ set_tests_properties(win32_tests PROPERTIES TIMEOUT 1500 RUN_SERIAL TRUE)
 
 # The scenarios of the examples read examples/ from the source tree (Z: is / under Wine).
 target_compile_definitions(win32_tests PRIVATE KILN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# The timing of the whole Kiln.exe under Wine against a floor program
+# (scripts/bench-wine runs it).
+add_executable(KilnFloor WIN32 ${CMAKE_SOURCE_DIR}/bench/floor_win32.cpp ${CMAKE_SOURCE_DIR}/kiln/host_win32.cpp)
+target_include_directories(KilnFloor PRIVATE ${CMAKE_SOURCE_DIR}/kiln)
+target_link_libraries(KilnFloor PRIVATE kiln_steps)
+add_executable(kiln_wine_timing ${CMAKE_SOURCE_DIR}/bench/wine_timing_win32.cpp ${CMAKE_SOURCE_DIR}/bench/scenarios.cpp)
+target_compile_definitions(kiln_wine_timing PRIVATE KILN_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
+target_link_libraries(kiln_wine_timing PRIVATE psapi)
+add_dependencies(kiln_wine_timing Kiln KilnFloor)

@@ -1,8 +1,13 @@
 // The output stage: the user's template "Kiln.txt" becomes the batch file
 // "Kiln_tmp.bat" in the source's folder, which carries the settings lines as
 // environment variables and is started in a new, maximised console window.
-// The template text is edited in turn by each marker rule, then written.
+// The template text is edited in turn by each marker rule: the header, the
+// console-title line and the folder and name on the text, then the removal
+// and the RUN_/REPLACE_ rules on its lines, which the batch joins once.
 #include <limits>
+#include <map>
+#include <string_view>
+#include <vector>
 
 #include "steps.h"
 #include "text.h"
@@ -19,6 +24,18 @@ const int launchFailureBelow = 32;
 std::string replaced(const std::string& text, int first, int end, const std::string& with)
 {
     return firstChars(text, first - 1) + with + fromPosition(text, end);
+}
+
+// The position of the line break in front of the first line (not the first
+// of the text) that begins with `marker`, as a search for the line break and
+// the marker together gives it, or 0. The marker itself is searched for, as it
+// is much rarer in a template than a line break.
+int findLineBeginning(const std::string& text, const std::string& marker)
+{
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        if (at >= 2 && text[at - 2] == '\r' && text[at - 1] == '\n') return static_cast<int>(at) - 1;
+    }
+    return 0;
 }
 
 // A "rem" line, not the first, whose first "template" (any case) stands after
@@ -48,7 +65,7 @@ std::string tallowCommand(Host& host, const std::string& programFolder)
 // A line that begins with "REM SetConsoleTitle" becomes the full path of Tallow.
 void writeConsoleTitleLine(BuildState& state, Host& host, std::string& text)
 {
-    int marker = findText(text, state.crLf + "REM SetConsoleTitle");
+    int marker = findLineBeginning(text, "REM SetConsoleTitle");
     state.templateSetsTitle = marker > 0;
     if (marker == 0) return;
     int lineStart = marker + 2;
@@ -73,19 +90,74 @@ void writeFolderAndName(BuildState& state, Host& host, std::string& text)
     }
 }
 
-// The first template line that sets a variable the settings define goes, with
-// the line break in front of it.
-void removeOverriddenLines(BuildState& state, std::string& text)
+// The template text as its lines: the pieces between its line breaks (CR LF).
+// The last piece is what follows the last line break, a line without one
+// (empty when the text ends with a line break).
+std::vector<std::string_view> linesOf(const std::string& text)
 {
-    for (int i = 0; i < state.batchSettingCount; ++i) {
-        const std::string& entry = state.batchSettings.at(i);
-        int equals = findText(entry, "=");
-        if (equals == 0) continue;  // not a settings line: nothing it could override
-        int found = findText(text, state.crLf + firstChars(entry, equals));
-        if (found == 0) continue;
-        int lineBreak = findText(text, state.crLf, found + 2);
-        if (lineBreak > 0) text = replaced(text, found, lineBreak, "");
+    std::vector<std::string_view> lines;
+    const std::string_view all(text);
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t lineBreak = all.find("\r\n", start);
+        if (lineBreak == std::string_view::npos) break;
+        lines.push_back(all.substr(start, lineBreak - start));
+        start = lineBreak + 2;
     }
+    lines.push_back(all.substr(start));
+    return lines;
+}
+
+// The first template line that sets a variable the settings define goes, with
+// the line break in front of it: for each entry, in list order, the first line
+// (not the first of the text, and ended by a line break) that begins with the
+// entry up to its first "=". One pass over the lines notes, for every such
+// beginning, the lines that have it, in order; each entry then takes the next
+// of its lines.
+void removeOverriddenLines(BuildState& state, std::vector<std::string_view>& lines)
+{
+    std::vector<std::string_view> beginnings;
+    for (int i = 0; i < state.batchSettingCount; ++i) {
+        std::string_view entry = state.batchSettings.at(i);
+        std::size_t equals = entry.find('=');
+        if (equals != std::string_view::npos) beginnings.push_back(entry.substr(0, equals + 1));
+        // an entry without "=" is not a settings line: nothing it could override
+    }
+    if (beginnings.empty()) return;
+
+    std::map<std::string_view, std::vector<std::size_t>> linesBeginningWith;
+    bool firstByteOfSome[256] = {};
+    for (std::string_view beginning : beginnings) {
+        linesBeginningWith[beginning];
+        firstByteOfSome[static_cast<unsigned char>(beginning[0])] = true;
+    }
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (line.empty() || !firstByteOfSome[static_cast<unsigned char>(line[0])]) continue;
+        std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        auto found = linesBeginningWith.find(line.substr(0, equals + 1));
+        if (found != linesBeginningWith.end()) found->second.push_back(i);
+    }
+
+    std::map<std::string_view, std::size_t> taken;  // lines of each beginning already removed
+    std::vector<bool> removed(lines.size(), false);
+    bool anyRemoved = false;
+    for (std::string_view beginning : beginnings) {
+        const std::vector<std::size_t>& candidates = linesBeginningWith[beginning];
+        std::size_t& next = taken[beginning];
+        if (next == candidates.size()) continue;
+        if (candidates[next] + 1 == lines.size()) continue;  // the last line has no line break
+        removed[candidates[next]] = true;
+        anyRemoved = true;
+        ++next;
+    }
+    if (!anyRemoved) return;
+    std::vector<std::string_view> kept;
+    kept.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!removed[i]) kept.push_back(lines[i]);
+    lines.swap(kept);
 }
 
 // The text a RUN_ or REPLACE_ entry looks for in the template, or empty when
@@ -97,34 +169,115 @@ std::string lineKeyOf(const std::string& name)
     return std::string();
 }
 
-// Every line (not the first, and ended by a line break) that holds the key in
-// any case becomes the value. The search goes on after each inserted value,
-// so a value that holds its own key is put in once per line, not forever.
-void replaceKeyLines(BuildState& state, std::string& text, const std::string& key, const std::string& value)
-{
-    int from = 1;
-    for (;;) {
-        int found = findNoCase(text, key, from);
-        if (found == 0) return;
-        int previousBreak = findLast(firstChars(text, found - 1), state.crLf);
-        if (previousBreak == 0) return;  // the key is on the first line
-        int lineStart = previousBreak + 2;
-        int lineBreak = findText(text, state.crLf, found);
-        if (lineBreak == 0) return;
-        text = replaced(text, lineStart, lineBreak, value);
-        from = lineStart + static_cast<int>(value.size());
+// The keys of the RUN_ and REPLACE_ entries, lower-cased, as a tree of their
+// characters, so that one walk over a line finds every key it holds, in any case.
+class KeyTree {
+public:
+    KeyTree() : nodes_(1)
+    {
+        for (int& next : rootNext_) next = 0;
     }
-}
 
-void replaceRunAndReplaceLines(BuildState& state, std::string& text)
+    void add(const std::string& key, int entry)
+    {
+        int node = 0;
+        for (char c : key) {
+            int next = child(node, lowerByte(static_cast<unsigned char>(c)));
+            if (next == 0) {
+                next = static_cast<int>(nodes_.size());
+                nodes_.emplace_back();
+                unsigned char lower = lowerByte(static_cast<unsigned char>(c));
+                nodes_[node].next.push_back({lower, next});
+                if (node == 0) rootNext_[lower] = next;
+            }
+            node = next;
+        }
+        nodes_[node].entries.push_back(entry);  // entries are added in list order
+    }
+
+    // The first entry after `after`, in list order, whose key the text holds;
+    // -1 when there is none.
+    int firstAfter(std::string_view text, int after) const
+    {
+        int best = -1;
+        for (std::size_t start = 0; start < text.size(); ++start) {
+            int node = 0;
+            for (std::size_t i = start; i < text.size(); ++i) {
+                node = child(node, lowerByte(static_cast<unsigned char>(text[i])));
+                if (node == 0) break;
+                for (int entry : nodes_[node].entries) {
+                    if (entry <= after) continue;
+                    if (best < 0 || entry < best) best = entry;
+                    break;
+                }
+            }
+        }
+        return best;
+    }
+
+private:
+    struct Node {
+        std::vector<std::pair<unsigned char, int>> next;
+        std::vector<int> entries;  // the entries whose key ends here
+    };
+    std::vector<Node> nodes_;  // nodes_[0] is the root; 0 also stands for "no node"
+    int rootNext_[256];        // the root's children by character, as every walk starts there
+
+    int child(int node, unsigned char c) const
+    {
+        if (node == 0) return rootNext_[c];
+        for (const auto& next : nodes_[node].next)
+            if (next.first == c) return next.second;
+        return 0;
+    }
+};
+
+// Every line (not the first, and ended by a line break) that holds an entry's
+// key in any case becomes the entry's value, entry by entry in list order; a
+// key on the first line replaces nothing. A value that holds its own key is
+// put in once per line; a value that holds a later entry's key is replaced in
+// turn by that entry. A key has no control characters (a directive's name runs
+// over characters from "0" on), so it never spans a line break, and each line
+// can go through all the entries at once: its first entry whose key it holds,
+// then the first later entry whose key that value holds, and so on.
+void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>& lines)
 {
+    std::vector<std::string> keys;
+    std::vector<std::string_view> values;  // the entries' own text after their "="
     for (int i = 0; i < state.batchSettingCount; ++i) {
         const std::string& entry = state.batchSettings.at(i);
         int equals = findText(entry, "=");
         if (equals == 0) continue;
         std::string name = upperAnsi(firstChars(fromPosition(entry, 6), equals - 6));  // after "set o"
         std::string key = lineKeyOf(name);
-        if (!key.empty()) replaceKeyLines(state, text, key, fromPosition(entry, equals + 1));
+        if (key.empty()) continue;
+        keys.push_back(key);
+        values.push_back(std::string_view(entry).substr(static_cast<std::size_t>(equals)));
+    }
+    if (keys.empty()) return;
+
+    KeyTree tree;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (findNoCase(lines[0], keys[k]) == 0) tree.add(keys[k], static_cast<int>(k));
+
+    // the entry whose value a line ends as, once entry k has put its value there
+    std::vector<int> lastOf(keys.size(), -1);
+    auto lastReplacing = [&](int k) {
+        std::vector<int> chain;
+        while (lastOf[k] < 0) {
+            chain.push_back(k);
+            int next = tree.firstAfter(values[k], k);
+            if (next < 0) break;
+            k = next;
+        }
+        int last = lastOf[k] >= 0 ? lastOf[k] : k;
+        for (int step : chain) lastOf[step] = last;
+        return last;
+    };
+
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        int first = tree.firstAfter(lines[i], -1);
+        if (first >= 0) lines[i] = values[lastReplacing(first)];
     }
 }
 
@@ -144,24 +297,37 @@ void waitForDelay(BuildState& state, Host& host)
 
 // The edited template with the settings lines after its "REM SRC OPTIONS"
 // line; the last oWait entry decides whether the console watch closes the
-// build console.
-std::string batchText(BuildState& state, const std::string& text)
+// build console. The marker holds no line break, so the first line that holds
+// it is where the text holds it first.
+std::string batchText(BuildState& state, const std::vector<std::string_view>& lines)
 {
-    int marker = findNoCase(text, "REM SRC OPTIONS");
-    int lineBreak = marker > 0 ? findText(text, state.crLf, marker) : 0;
-    if (lineBreak == 0) return text;
+    std::size_t marker = 0;
+    while (marker < lines.size() && findNoCase(lines[marker], "REM SRC OPTIONS") == 0) ++marker;
+    // without the marker, or on a last line without a line break: the text alone
+    const std::size_t settingsAfter = marker + 1 < lines.size() ? marker : lines.size();
 
-    std::string batch = firstChars(text, lineBreak - 1) + state.crLf;
+    std::size_t size = 0;
+    for (std::string_view line : lines) size += line.size() + 2;
+    for (int i = 0; i < state.batchSettingCount; ++i) size += state.batchSettings.at(i).size() + 2;
+    std::string batch;
+    batch.reserve(size);
     const std::string waitPrefix = "set owait=";
-    for (int i = 0; i < state.batchSettingCount; ++i) {
-        const std::string& entry = state.batchSettings.at(i);
-        if (startsWith(lowerAnsi(entry), waitPrefix)) {
-            state.closeBuildConsole = entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' &&
-                                      state.templateSetsTitle;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) batch += state.crLf;
+        batch += lines[i];
+        if (i != settingsAfter) continue;
+        for (int s = 0; s < state.batchSettingCount; ++s) {
+            const std::string& entry = state.batchSettings.at(s);
+            if (startsWith(lowerAnsi(entry), waitPrefix)) {
+                state.closeBuildConsole = entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' &&
+                                          state.templateSetsTitle;
+            }
+            if (startsWith(entry, "set oRun_")) continue;
+            batch += state.crLf;
+            batch += entry;
         }
-        if (!startsWith(entry, "set oRun_")) batch += entry + state.crLf;
     }
-    return batch + fromPosition(text, lineBreak + 2);
+    return batch;
 }
 
 }  // namespace
@@ -183,15 +349,16 @@ void launchBatch(BuildState& state, Host& host)
     writeHeaderLine(text, state.crLf);
     writeConsoleTitleLine(state, host, text);
     writeFolderAndName(state, host, text);
-    removeOverriddenLines(state, text);
-    replaceRunAndReplaceLines(state, text);
+    std::vector<std::string_view> lines = linesOf(text);  // views into the text and the settings
+    removeOverriddenLines(state, lines);
+    replaceRunAndReplaceLines(state, lines);
 
     host.openTimerWindow();
     waitForDelay(state, host);
 
     std::string batchPath = state.sourceShortFolder + "Kiln_tmp.bat";
     try {
-        host.writeFile(batchPath, batchText(state, text));
+        host.writeFile(batchPath, batchText(state, lines));
     } catch (const FileError& error) {
         // The console of an earlier build still runs this batch file and holds
         // it open: say so and what to do, rather than a bare failure number.

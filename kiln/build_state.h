@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Message-box styles and answers, as the Win32 values.
@@ -18,11 +19,20 @@ class FixedList {
 public:
     static const int capacity = Capacity;
 
-    bool store(int position, const std::string& text)
+    bool store(int position, std::string text)
     {
         if (position < 0 || position >= Capacity) return false;
         if (position >= static_cast<int>(entries_.size())) entries_.resize(position + 1);
-        entries_[position] = text;
+        entries_[position] = std::move(text);
+        return true;
+    }
+
+    // The lines become the whole list, from position 0; refused when there are
+    // more than it holds.
+    bool storeAll(std::vector<std::string> lines)
+    {
+        if (lines.size() > static_cast<std::size_t>(Capacity)) return false;
+        entries_ = std::move(lines);
         return true;
     }
 

@@ -69,13 +69,20 @@ int insertionPosition(const BuildState& state)
 
 std::string rewrittenSource(const BuildState& state, int insertPosition)
 {
-    std::vector<std::string> lines;
-    for (int i = 0; i <= insertPosition && i < state.sourceLineCount; ++i) lines.push_back(state.sourceLines.at(i));
-    lines.push_back("");
-    lines.push_back(state.insertText);
-    lines.push_back("");
-    for (int i = insertPosition + 1; i < state.sourceLineCount; ++i) lines.push_back(state.sourceLines.at(i));
-    return joinLines(lines);
+    std::size_t size = state.insertText.size() + 6;
+    for (int i = 0; i < state.sourceLineCount; ++i) size += state.sourceLines.at(i).size() + 2;
+    std::string text;
+    text.reserve(size);
+    auto addLine = [&text](const std::string& line) {
+        text += line;
+        text += "\r\n";
+    };
+    for (int i = 0; i <= insertPosition && i < state.sourceLineCount; ++i) addLine(state.sourceLines.at(i));
+    addLine("");
+    addLine(state.insertText);
+    addLine("");
+    for (int i = insertPosition + 1; i < state.sourceLineCount; ++i) addLine(state.sourceLines.at(i));
+    return text;
 }
 
 // The source's path with its name as stored: the new source put there keeps

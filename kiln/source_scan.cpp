@@ -2,6 +2,7 @@
 // settings lines, the reading of the source, and one walk over its lines for
 // option directives, entry points and exported procedures.
 #include <new>
+#include <utility>
 
 #include "steps.h"
 #include "text.h"
@@ -50,8 +51,8 @@ void readSource(BuildState& state, Host& host)
     const int capacity = FixedList<16301>::capacity;
     std::string bytes = host.readFile(state.sourceShortPath, readLimitFor(capacity));
     LineReading reading = readLines(bytes, capacity);
-    for (std::size_t i = 0; i < reading.lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), reading.lines[i]);
     state.sourceLineCount = static_cast<int>(reading.lines.size());
+    state.sourceLines.storeAll(std::move(reading.lines));  // the reading stops at the list's capacity
     state.heldSource = reading.lineSplit            ? HeldSource::lineSplit
                        : reading.stoppedAtCapacity  ? HeldSource::linesDropped
                        : reading.unterminatedTail   ? HeldSource::lastLineUnread
@@ -75,8 +76,9 @@ void walkLine(BuildState& state, Host& host, const std::string& line)
 
     int keyword = keywordPosition(line);
     if (keyword < 0) return;
-    if (findText(line, "WinMain") > 0 || findText(line, "DlgProc") > 0) state.isGui = true;
-    if (findText(line, "DllEntry") > 0) state.hasDllEntry = true;
+    // a flag already set needs no search: the line could only set it again
+    if (!state.isGui && (findText(line, "WinMain") > 0 || findText(line, "DlgProc") > 0)) state.isGui = true;
+    if (!state.hasDllEntry && findText(line, "DllEntry") > 0) state.hasDllEntry = true;
 
     int exported = findNoCase(line, "export");
     if (keyword > 0 && exported > keyword) {

@@ -3,7 +3,10 @@
 // or a console program, "TmpDllEx.def" is written for a DLL with exports, and
 // every confirmed answer is recorded as settings lines for this build and as
 // option lines for the source, so that the next build need not ask again.
+#include <algorithm>
 #include <initializer_list>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "steps.h"
@@ -82,18 +85,113 @@ std::string exportMarked(const std::string& line, int keyword)
     return line.substr(0, end) + " EXPORT " + trimBlanks(line.substr(rest));
 }
 
+// An export entry of the existing definition file and the line it stands on.
+struct ExportEntry {
+    int position;
+    std::string text;
+};
+
+// The end of an entry that must end a word of a declaring line: its
+// characters after the last one below 33 (all of it for a bare name).
+std::string_view wordEndOf(const std::string& entry)
+{
+    std::size_t start = entry.size();
+    while (start > 0 && static_cast<unsigned char>(entry[start - 1]) >= 33) --start;
+    return std::string_view(entry).substr(start);
+}
+
+// The source lines that may declare the entries' procedures, found in one
+// pass over the lines rather than one pass per entry. A line declares the
+// procedure of entry e when it is not the first line, has a keyword position
+// and holds e followed by one blank, anywhere, also at the end of a longer
+// word. The end of e (wordEndOf) then ends a run of characters from 33 on
+// that a blank follows; the index notes, for each entry's end, the lines
+// where some such run ends with it. Every candidate is checked by the rule
+// itself on the line as it stands then, and a line that is marked EXPORT is
+// noted again with its new text, so each entry finds the same first line as a
+// search of every line in order would.
+class ProcedureIndex {
+public:
+    ProcedureIndex(const BuildState& state, const std::vector<ExportEntry>& entries)
+    {
+        for (const ExportEntry& entry : entries) {
+            std::string_view end = wordEndOf(entry.text);
+            linesEndingWith_[end];
+            mayEndAnEntry_[shapeOf(end)] = true;
+            if (std::find(lengths_.begin(), lengths_.end(), end.size()) == lengths_.end()) lengths_.push_back(end.size());
+        }
+        std::sort(lengths_.begin(), lengths_.end());
+        for (int i = 1; i < state.sourceLineCount; ++i) noteLine(state.sourceLines.at(i), i);
+    }
+
+    // The first source line after the first one that declares the entry's
+    // procedure now, or 0.
+    int firstLineOf(const BuildState& state, const std::string& entry) const
+    {
+        auto candidates = linesEndingWith_.find(wordEndOf(entry));
+        if (candidates == linesEndingWith_.end()) return 0;
+        const std::string withBlank = entry + " ";
+        for (int i : candidates->second) {
+            const std::string& line = state.sourceLines.at(i);
+            if (keywordPosition(line) > 0 && findText(line, withBlank) > 0) return i;
+        }
+        return 0;
+    }
+
+    // Notes the line at `position` under every entry end that ends one of its
+    // runs before a blank.
+    void noteLine(const std::string& line, int position)
+    {
+        const std::string_view text(line);
+        const int notLookedFor = -2;
+        int keyword = notLookedFor;  // looked for once some entry's end is met: most lines meet none
+        for (std::size_t blank = 0; blank < text.size(); ++blank) {
+            if (text[blank] != ' ') continue;
+            std::size_t run = 0;
+            while (run < blank && static_cast<unsigned char>(text[blank - 1 - run]) >= 33) ++run;
+            for (std::size_t length : lengths_) {
+                if (length > run) break;
+                std::string_view end = text.substr(blank - length, length);
+                if (!mayEndAnEntry_[shapeOf(end)]) continue;
+                auto lines = linesEndingWith_.find(end);
+                if (lines == linesEndingWith_.end()) continue;
+                if (keyword == notLookedFor) keyword = keywordPosition(line);
+                if (keyword <= 0) return;  // no keyword position: the line declares nothing
+                std::vector<int>& at = lines->second;
+                auto place = std::lower_bound(at.begin(), at.end(), position);
+                if (place == at.end() || *place != position) at.insert(place, position);
+            }
+        }
+    }
+
+private:
+    std::unordered_map<std::string_view, std::vector<int>> linesEndingWith_;  // views into the entries
+    std::vector<std::size_t> lengths_;  // the lengths of the entries' ends, ascending
+    // Length, first and last byte of every entry's end, folded into a table,
+    // so that most words of a line are passed over without a look-up.
+    std::vector<bool> mayEndAnEntry_ = std::vector<bool>(1 << 16, false);
+
+    static std::size_t shapeOf(std::string_view end)
+    {
+        std::size_t shape = end.size() * 65599 + static_cast<unsigned char>(end.front()) * 257 +
+                            static_cast<unsigned char>(end.back());
+        return shape & 0xFFFF;
+    }
+};
+
 // Looks for the procedure of an export entry in the source lines after the
 // first one; a found procedure line that lacks "export" is marked EXPORT.
-bool findProcedure(BuildState& state, const std::string& entry)
+bool findProcedure(BuildState& state, ProcedureIndex& index, const std::string& entry)
 {
-    for (int i = 1; i < state.sourceLineCount; ++i) {
-        std::string line = state.sourceLines.at(i);
-        int keyword = keywordPosition(line);
-        if (keyword <= 0 || findText(line, entry + " ") == 0) continue;
-        if (findNoCase(line, "export") == 0) state.sourceLines.store(i, exportMarked(line, keyword));
-        return true;
+    int i = index.firstLineOf(state, entry);
+    if (i == 0) return false;
+    std::string line = state.sourceLines.at(i);
+    int keyword = keywordPosition(line);
+    if (findNoCase(line, "export") == 0) {
+        state.sourceLines.store(i, exportMarked(line, keyword));
+        index.noteLine(state.sourceLines.at(i), i);
     }
-    return false;
+    return true;
 }
 
 void readDefinitionLines(BuildState& state, Host& host, const std::string& openPath, DefinitionFile& def)
@@ -110,25 +208,30 @@ void readDefinitionLines(BuildState& state, Host& host, const std::string& openP
     def.lineCount = static_cast<int>(reading.lines.size());
 }
 
-void examineEntryLine(BuildState& state, DefinitionFile& def, int position)
+// The export entries of the definition file's lines after the first, in
+// order: a line before the section counts only when it begins with "EXPORTS";
+// an empty entry opens the section.
+std::vector<ExportEntry> exportEntries(const BuildState& state, DefinitionFile& def)
 {
-    std::string line = state.defLines.at(position);
-    std::string entry;
-    if (def.inExportsSection) {
-        entry = trimControls(line);
-    } else if (upperAnsi(firstChars(line, 7)) == "EXPORTS") {
-        entry = trimControls(fromPosition(line, 9));
-        if (position == 1) def.secondLineEntry = entry;
-    } else {
-        return;
+    std::vector<ExportEntry> entries;
+    for (int position = 1; position < def.lineCount; ++position) {
+        const std::string& line = state.defLines.at(position);
+        std::string entry;
+        if (def.inExportsSection) {
+            entry = trimControls(line);
+        } else if (upperAnsi(firstChars(line, 7)) == "EXPORTS") {
+            entry = trimControls(fromPosition(line, 9));
+            if (position == 1) def.secondLineEntry = entry;
+        } else {
+            continue;
+        }
+        if (entry.empty()) {
+            def.inExportsSection = true;
+            continue;
+        }
+        entries.push_back({position, entry});
     }
-    if (entry.empty()) {
-        def.inExportsSection = true;
-        return;
-    }
-    bool found = findProcedure(state, entry);
-    if (found) ++def.foundCount;
-    def.report += "|" + line + (found ? "" : ": NOT FOUND!");
+    return entries;
 }
 
 // The definition file is looked up by the bare body, also when the body is
@@ -140,7 +243,15 @@ void examineDefinitionFile(BuildState& state, Host& host, DefinitionFile& def)
     ensureFinalCrLf(state, host, openPath, state.foundLongPath);
     readDefinitionLines(state, host, openPath, def);
     def.libraryName = trimBlanks(fromPosition(state.defLines.at(0), 8));
-    for (int i = 1; i < def.lineCount; ++i) examineEntryLine(state, def, i);
+    const std::vector<ExportEntry> entries = exportEntries(state, def);
+    ProcedureIndex index(state, entries);
+    for (const ExportEntry& entry : entries) {
+        bool found = findProcedure(state, index, entry.text);
+        if (found) ++def.foundCount;
+        def.report += "|";
+        def.report += state.defLines.at(entry.position);
+        if (!found) def.report += ": NOT FOUND!";
+    }
 }
 
 // Shown when the definition file holds lines other than its first line, the

@@ -1,16 +1,12 @@
 #include "text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 const std::size_t entryLimit = 261;  // bytes of one held line
-
-unsigned char lowerByte(unsigned char c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE)) return static_cast<unsigned char>(c + 0x20);
-    return c;
-}
 
 unsigned char upperByte(unsigned char c)
 {
@@ -39,18 +35,59 @@ std::string upperAnsi(std::string text)
     return text;
 }
 
+// The candidates are found by the needle's first byte (memchr) and the rest
+// compared in place: the lines searched are short and often hold that byte.
 int findText(const std::string& text, const std::string& needle, int from)
 {
-    if (needle.empty()) return 0;
-    if (from < 1) from = 1;
-    if (static_cast<std::size_t>(from - 1) > text.size()) return 0;
-    std::size_t at = text.find(needle, static_cast<std::size_t>(from - 1));
-    return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
+    if (needle.empty() || text.size() < needle.size()) return 0;
+    const std::size_t n = needle.size();
+    const std::size_t last = text.size() - n;  // the last place a match can start
+    std::size_t at = from < 1 ? 0 : static_cast<std::size_t>(from - 1);
+    while (at <= last) {
+        const void* found = std::memchr(text.data() + at, needle[0], last + 1 - at);
+        if (found == nullptr) return 0;
+        at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        std::size_t i = 1;
+        while (i < n && text[at + i] == needle[i]) ++i;
+        if (i == n) return static_cast<int>(at) + 1;
+        ++at;
+    }
+    return 0;
 }
 
-int findNoCase(const std::string& text, const std::string& needle, int from)
+// Compares through the case mapping, so that no lower-cased copy of the text
+// is made for a search. The candidates are found by the needle's first byte in
+// either of its cases (memchr), as most bytes of a text are neither.
+int findNoCase(std::string_view text, std::string_view needle, int from)
 {
-    return findText(lowerAnsi(text), lowerAnsi(needle), from);
+    if (needle.empty() || text.size() < needle.size()) return 0;
+    const std::size_t n = needle.size();
+    const std::size_t last = text.size() - n;  // the last place a match can start
+    std::size_t at = from < 1 ? 0 : static_cast<std::size_t>(from - 1);
+    if (at > last) return 0;
+
+    const unsigned char first = lowerByte(static_cast<unsigned char>(needle[0]));
+    const unsigned char other = static_cast<unsigned char>(first - 0x20);  // its upper case, when it has one
+    const bool hasOther = other != first && lowerByte(other) == first;
+    auto nextOf = [&](unsigned char byte, std::size_t start) {
+        if (start > last) return last + 1;
+        const void* found = std::memchr(text.data() + start, byte, last + 1 - start);
+        return found == nullptr ? last + 1 : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    };
+    std::size_t lowerAt = nextOf(first, at);
+    std::size_t upperAt = hasOther ? nextOf(other, at) : last + 1;
+    for (;;) {
+        at = std::min(lowerAt, upperAt);
+        if (at > last) return 0;
+        std::size_t i = 1;
+        while (i < n && lowerByte(static_cast<unsigned char>(text[at + i])) == lowerByte(static_cast<unsigned char>(needle[i]))) ++i;
+        if (i == n) return static_cast<int>(at) + 1;
+        if (at == lowerAt) {
+            lowerAt = nextOf(first, at + 1);
+        } else {
+            upperAt = nextOf(other, at + 1);
+        }
+    }
 }
 
 int findLast(const std::string& text, const std::string& needle)
@@ -120,42 +157,44 @@ std::string timeStamp(const LocalTime& time)
 LineReading readLines(const std::string& bytes, int capacity)
 {
     LineReading reading;
-    std::string entry;
+    const std::size_t size = bytes.size();
     std::size_t i = 0;
     // dropCr: a CR kept last is the first half of the line end
-    auto keep = [&](bool endedByLf, bool dropCr = true) {
-        if (dropCr && !entry.empty() && entry.back() == '\r') entry.pop_back();
+    auto keep = [&](std::size_t end, bool endedByLf, bool dropCr) {
+        std::size_t last = dropCr && end > i && bytes[end - 1] == '\r' ? end - 1 : end;
         if (!endedByLf) reading.lineSplit = true;
-        reading.lines.push_back(entry);
-        entry.clear();
+        reading.lines.emplace_back(bytes, i, last - i);
     };
-    for (; i < bytes.size(); ++i) {
-        if (static_cast<int>(reading.lines.size()) >= capacity) break;
-        char c = bytes[i];
-        if (c == '\n') {
-            keep(true);
+    while (i < size && static_cast<int>(reading.lines.size()) < capacity) {
+        // an entry runs to the next LF, or holds entryLimit bytes
+        std::size_t limit = std::min(size, i + entryLimit);
+        const void* lf = std::memchr(bytes.data() + i, '\n', limit - i);
+        if (lf != nullptr) {
+            std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+            keep(end, true, true);
+            i = end + 1;
             continue;
         }
-        entry += c;
-        if (entry.size() == entryLimit) {
-            // A full entry ends here unless its line end comes right after it:
-            // LF, or CR LF, so that a line of 261 bytes reads as one entry
-            // whichever line end it has.
-            std::size_t rest = bytes.size() - (i + 1);
-            bool lf = rest >= 1 && bytes[i + 1] == '\n';
-            bool crLf = rest >= 2 && bytes[i + 1] == '\r' && bytes[i + 2] == '\n';
-            if (lf || crLf) {
-                i += crLf ? 2 : 1;
-                keep(true, lf);  // after CR LF the entry's own last CR is text
-            } else if (rest == 1 && bytes[i + 1] == '\r') {
-                // the file ends in this line and a CR: a last line without a line end
-            } else if (rest > 0) {
-                keep(false);
-            }
+        // A full entry ends here unless its line end comes right after it:
+        // LF, or CR LF, so that a line of 261 bytes reads as one entry
+        // whichever line end it has.
+        std::size_t rest = size - limit;
+        if (rest == 0 || (rest == 1 && bytes[limit] == '\r')) {
+            // the file ends in this line (and maybe a CR): a last line without a line end
+            reading.unterminatedTail = true;
+            i = size;
+        } else if (bytes[limit] == '\n') {
+            keep(limit, true, true);
+            i = limit + 1;
+        } else if (rest >= 2 && bytes[limit] == '\r' && bytes[limit + 1] == '\n') {
+            keep(limit, true, false);  // after CR LF the entry's own last CR is text
+            i = limit + 2;
+        } else {
+            keep(limit, false, true);
+            i = limit;
         }
     }
-    if (i < bytes.size()) reading.stoppedAtCapacity = true;
-    if (!entry.empty()) reading.unterminatedTail = true;
+    if (i < size) reading.stoppedAtCapacity = true;
     return reading;
 }
 
@@ -166,7 +205,13 @@ std::size_t readLimitFor(int capacity)
 
 std::string joinLines(const std::vector<std::string>& lines)
 {
+    std::size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + 2;
     std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
+    bytes.reserve(size);
+    for (const std::string& line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
     return bytes;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host.h"
@@ -11,11 +12,15 @@
 // 0xE0-0xFE lose 0x20. No other byte changes.
 std::string lowerAnsi(std::string text);
 std::string upperAnsi(std::string text);
+inline unsigned char lowerByte(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE) ? static_cast<unsigned char>(c + 0x20) : c;
+}
 
 // Position of the first occurrence of needle at or after position from, or 0.
 // An empty needle is never found.
 int findText(const std::string& text, const std::string& needle, int from = 1);
-int findNoCase(const std::string& text, const std::string& needle, int from = 1);
+int findNoCase(std::string_view text, std::string_view needle, int from = 1);
 // Position of the last occurrence, or 0.
 int findLast(const std::string& text, const std::string& needle);
 

@@ -2,7 +2,7 @@
 # Wine prefix and the private display. Sourced, not run.
 
 KILN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth"
+KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth"
 
 say() { printf '%s\n' "$*" >&2; }
 
@@ -42,36 +42,64 @@ ensure_fuzz_tools() {
   KILN_PACKAGES="$KILN_PACKAGES clang-14 libclang-rt-14-dev" ensure_tools
 }
 
-# build PRESET [TARGET...]
+# build PRESET [TARGET...]: one build of a preset at a time, so that runs
+# started together do not build in the same folder at once.
 build() {
   local preset=$1; shift
-  cmake --preset "$preset" >/dev/null
-  if [ $# -gt 0 ]; then
-    cmake --build --preset "$preset" --target "$@"
-  else
-    cmake --build --preset "$preset"
-  fi
+  mkdir -p "$KILN_ROOT/build"
+  (
+    flock -w 1800 9 || { say "could not lock $KILN_ROOT/build/.lock-$preset"; exit 1; }
+    cmake --preset "$preset" >/dev/null
+    if [ $# -gt 0 ]; then
+      cmake --build --preset "$preset" --target "$@"
+    else
+      cmake --build --preset "$preset"
+    fi
+  ) 9>"$KILN_ROOT/build/.lock-$preset"
 }
 
 KILN_WINEPREFIX="$KILN_ROOT/build/win64/wineprefix"
 export KILN_WINEPREFIX
 
-# A private Wine prefix under the build folder, made once. Without a window
-# manager Wine waits about two seconds after each box unless windows are unmanaged.
+# Whether Wine's 32-bit part (Debian's wine32 from the i386 architecture) is installed.
+wine32_installed() {
+  [ "$(dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null)" = "install ok installed" ]
+}
+
+# A private Wine prefix under the build folder (KILN_WINEPREFIX), made once.
+# The prefix records whether it was made with wine32: a 64-bit prefix made
+# before wine32 was installed cannot start programs afterwards ("could not load
+# kernel32.dll") and wineboot -u does not mend it, so such a prefix is made anew.
+# Without a window manager Wine waits about two seconds after each box unless
+# windows are unmanaged. Runs started together wait for each other here.
 ensure_wine_prefix() {
-  [ -f "$KILN_WINEPREFIX/.kiln-ready" ] && return 0
-  mkdir -p "$KILN_WINEPREFIX"
-  say "making the Wine prefix $KILN_WINEPREFIX"
-  WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
-  WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  WINEPREFIX="$KILN_WINEPREFIX" wineserver -w
-  touch "$KILN_WINEPREFIX/.kiln-ready"
+  local made_with="wine32=no"
+  wine32_installed && made_with="wine32=yes"
+  mkdir -p "$(dirname "$KILN_WINEPREFIX")"
+  (
+    flock -w 600 9 || { say "could not lock $KILN_WINEPREFIX.lock"; exit 1; }
+    if [ -f "$KILN_WINEPREFIX/.kiln-ready" ]; then
+      [ "$(cat "$KILN_WINEPREFIX/.kiln-ready")" = "$made_with" ] && exit 0
+      say "the Wine prefix $KILN_WINEPREFIX was made with another set of Wine packages ($made_with now): making it anew"
+      WINEPREFIX="$KILN_WINEPREFIX" wineserver -k >/dev/null 2>&1 9>&- || true
+      rm -rf "$KILN_WINEPREFIX"
+    fi
+    mkdir -p "$KILN_WINEPREFIX"
+    say "making the Wine prefix $KILN_WINEPREFIX"
+    # (the Wine server that these start lives on: it must not hold the lock)
+    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 9>&- || true
+    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 9>&-
+    WINEPREFIX="$KILN_WINEPREFIX" wineserver -w 9>&-
+    printf '%s\n' "$made_with" >"$KILN_WINEPREFIX/.kiln-ready"
+  ) 9>"$KILN_WINEPREFIX.lock"
 }
 
 wine_in_prefix() {
   WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" wine "$@"
 }
 
+# Ends every process of the prefix: for the test suite's own prefix only,
+# which no other run shares.
 stop_wine() {
   WINEPREFIX="$KILN_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
 }
@@ -95,6 +123,6 @@ start_private_display() {
 }
 
 stop_private_display() {
-  [ -n "$KILN_XVFB_PID" ] && kill "$KILN_XVFB_PID" 2>/dev/null
+  if [ -n "$KILN_XVFB_PID" ]; then kill "$KILN_XVFB_PID" 2>/dev/null || true; fi
   KILN_XVFB_PID=""
 }

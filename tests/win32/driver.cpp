@@ -114,7 +114,7 @@ Responder answerInOrder(std::vector<int> answers)
 }
 
 RunOutcome runProgram(const std::string& commandLine, const Responder& respond, unsigned timeoutMs,
-                      const std::string& workFolder)
+                      const std::string& workFolder, const StartNotice& started)
 {
     RunOutcome outcome;
     STARTUPINFOA startup = {};
@@ -126,6 +126,7 @@ RunOutcome runProgram(const std::string& commandLine, const Responder& respond, 
         return outcome;
     outcome.started = true;
     CloseHandle(process.hThread);
+    if (started) started(process.dwProcessId);
 
     DWORD start = GetTickCount();
     auto timeLeft = [&]() { return GetTickCount() - start < timeoutMs; };

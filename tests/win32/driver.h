@@ -27,8 +27,11 @@ struct RunOutcome {
     std::size_t peakPagefileUsage = 0;
 };
 
+// Called once with the process id as soon as the program has been started.
+using StartNotice = std::function<void(unsigned long processId)>;
+
 RunOutcome runProgram(const std::string& commandLine, const Responder& respond, unsigned timeoutMs,
-                      const std::string& workFolder = "");
+                      const std::string& workFolder = "", const StartNotice& started = nullptr);
 
 // Answers the boxes with these buttons in turn; past the end of the list, a
 // box is closed with OK, Cancel or No, whichever it has.

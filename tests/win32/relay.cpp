@@ -1,17 +1,52 @@
-// Runs a program and relays each of its message boxes to the terminal: the
-// box's caption, text and buttons are printed, and the answer is read from
-// standard input (the first letter of a button's name; an empty line or the
-// end of input takes OK, Cancel or No). Exits with the program's exit code.
+// Runs Kiln (or another program) and shows in the terminal what a user at the
+// Windows desktop would see:
+// - each message box: its caption, text and buttons are printed and the answer
+//   is read from standard input (the first letter of a button's name; an empty
+//   line or the end of input takes OK, Cancel or No; a letter that fits no
+//   button is asked again);
+// - the console of the batch file that the program starts (a cmd.exe whose
+//   parent is the program): every line it shows is printed as it comes, and a
+//   prompt of the batch (pause, set /p) is answered, from standard input with
+//   --ask, otherwise at once with Enter.
+// Standard input and output must be pipes or files, not a console: to read the
+// build console the relay leaves its own console and attaches to that one.
+// With --on-screen the boxes and the prompts of the build console are left to
+// the user at the desktop; the console's lines are still printed.
+// With --end-started the relay ends, before it exits, whatever the program
+// started that still runs (a program the batch started), and nothing else.
+// Exits with the program's exit code.
 #include <windows.h>
+#include <tlhelp32.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "driver.h"
 
 namespace {
+
+std::mutex terminalLock;  // one writer (and one reader of standard input) at a time
+
+void print(const std::string& text)
+{
+    std::lock_guard<std::mutex> hold(terminalLock);
+    std::cout << text << std::flush;
+}
+
+bool readLine(std::string& line)
+{
+    return static_cast<bool>(std::getline(std::cin, line));
+}
 
 std::string quoted(const char* argument)
 {
@@ -20,41 +55,417 @@ std::string quoted(const char* argument)
     return "\"" + text + "\"";
 }
 
+// ---- message boxes ----
+
+bool answersTyped = false;  // standard input is a terminal, which shows what is typed
+
 int answerFromTerminal(const BoxSeen& box)
 {
-    std::cout << "\n--- " << box.caption << " ---\n" << box.text << "\n[" << buttonNames(box) << "] > " << std::flush;
-    std::string line;
-    if (!std::getline(std::cin, line)) {
-        std::cout << "\n";
-        return defaultAnswer(box);
+    std::lock_guard<std::mutex> hold(terminalLock);
+    std::cout << "\n--- " << box.caption << " ---\n" << box.text << "\n";
+    for (;;) {
+        std::cout << "[" << buttonNames(box) << "] > " << std::flush;
+        std::string line;
+        if (!readLine(line)) {
+            std::cout << "\n";
+            return defaultAnswer(box);
+        }
+        if (!answersTyped) std::cout << line << "\n";
+        std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos) return defaultAnswer(box);
+        char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(line[first])));
+        for (int id : box.buttons) {
+            BoxSeen one;
+            one.buttons.push_back(id);
+            std::string name = buttonNames(one);
+            if (std::tolower(static_cast<unsigned char>(name[0])) == letter) return id;
+        }
+        std::cout << "\"" << line << "\" fits no button: type the first letter of one\n";
     }
-    std::size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return defaultAnswer(box);
-    char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(line[first])));
-    for (int id : box.buttons) {
-        BoxSeen one;
-        one.buttons.push_back(id);
-        std::string name = buttonNames(one);
-        if (std::tolower(static_cast<unsigned char>(name[0])) == letter) return id;
+}
+
+// ---- processes ----
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle()
+    {
+        if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     }
-    return defaultAnswer(box);
+    HANDLE get() const { return handle_; }
+    void reset(HANDLE handle)
+    {
+        if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        handle_ = handle;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+struct ProcessEntry {
+    DWORD id;
+    DWORD parent;
+    std::string name;
+};
+
+std::vector<ProcessEntry> processes()
+{
+    std::vector<ProcessEntry> list;
+    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.get() == INVALID_HANDLE_VALUE) return list;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry)) {
+        std::string name = entry.szExeFile;
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        list.push_back({entry.th32ProcessID, entry.th32ParentProcessID, name});
+    }
+    return list;
+}
+
+ULONGLONG creationTime(HANDLE process)
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return 0;
+    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// Opens a process that `parent` started: a process whose recorded parent is
+// that id and that began after it (a process id can be used again once its
+// process has ended, so the time tells a child from a stranger's process).
+HANDLE openChild(const ProcessEntry& entry, ULONGLONG parentCreated, DWORD access)
+{
+    HANDLE process = OpenProcess(access | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.id);
+    if (!process) return nullptr;
+    if (creationTime(process) < parentCreated) {
+        CloseHandle(process);
+        return nullptr;
+    }
+    return process;
+}
+
+// The processes below the program (children, their children, ...), each held
+// by a handle from the moment it is seen, so that at the end the relay ends
+// these processes and no other, even when one of their parents has ended.
+class StartedProcesses {
+public:
+    void look(DWORD programId, ULONGLONG programCreated)
+    {
+        std::vector<ProcessEntry> list = processes();
+        known_.insert(programId);
+        bool grown = true;
+        while (grown) {
+            grown = false;
+            for (const ProcessEntry& p : list) {
+                if (!known_.count(p.parent) || known_.count(p.id) || p.id == GetCurrentProcessId()) continue;
+                HANDLE process = openChild(p, programCreated, PROCESS_TERMINATE | SYNCHRONIZE);
+                if (!process) continue;
+                known_.insert(p.id);
+                held_.push_back(process);
+                grown = true;
+            }
+        }
+    }
+
+    void endThoseStillRunning()
+    {
+        for (HANDLE process : held_) {
+            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process, 1);
+                WaitForSingleObject(process, 2000);
+            }
+        }
+    }
+
+    ~StartedProcesses()
+    {
+        for (HANDLE process : held_) CloseHandle(process);
+    }
+
+private:
+    std::set<DWORD> known_;
+    std::vector<HANDLE> held_;
+};
+
+// ---- the build console ----
+
+const DWORD pollMs = 40;
+const DWORD promptSteadyMs = 500;  // a last line without line end that stays so long is a prompt
+
+std::string utf8(const std::wstring& text)
+{
+    if (text.empty()) return std::string();
+    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], length, nullptr, nullptr);
+    return bytes;
+}
+
+// The text of one row without its trailing blanks. `full` tells whether the
+// row's cell `wrapAt` - 1 is taken, the last one of a row as wide as the
+// buffer was when the row was written: then the line goes on in the next row.
+std::string rowText(HANDLE output, SHORT row, SHORT width, SHORT wrapAt = 0, bool* full = nullptr)
+{
+    std::wstring cells(static_cast<std::size_t>(width), L' ');
+    DWORD got = 0;
+    COORD at = {0, row};
+    ReadConsoleOutputCharacterW(output, &cells[0], static_cast<DWORD>(width), at, &got);
+    cells.resize(got);
+    if (full) *full = wrapAt > 0 && got >= static_cast<DWORD>(wrapAt) && cells[wrapAt - 1] != L' ';
+    std::size_t end = cells.find_last_not_of(L" \t\r\n");
+    cells.resize(end == std::wstring::npos ? 0 : end + 1);
+    return utf8(cells);
+}
+
+void typeKey(HANDLE input, WORD key, wchar_t character)
+{
+    INPUT_RECORD records[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        records[i].EventType = KEY_EVENT;
+        records[i].Event.KeyEvent.bKeyDown = i == 0;
+        records[i].Event.KeyEvent.wRepeatCount = 1;
+        records[i].Event.KeyEvent.wVirtualKeyCode = key;
+        records[i].Event.KeyEvent.uChar.UnicodeChar = character;
+    }
+    DWORD written = 0;
+    WriteConsoleInputW(input, records, 2, &written);
+}
+
+void typeLine(HANDLE input, const std::string& line)
+{
+    int length = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &text[0], length);
+    for (wchar_t c : text)
+        if (c != L'\r') typeKey(input, 0, c);
+    typeKey(input, VK_RETURN, L'\r');
+}
+
+// Whether only the batch's own cmd (and the relay) use the console now: then
+// a line left open is cmd's prompt and not the output of a tool at work.
+bool onlyCommandInterpreterAttached(DWORD commandId)
+{
+    DWORD ids[16];
+    DWORD count = GetConsoleProcessList(ids, 16);
+    if (count == 0) return true;  // not known: go by the steady line alone
+    for (DWORD i = 0; i < count && i < 16; ++i)
+        if (ids[i] != commandId && ids[i] != GetCurrentProcessId()) return false;
+    return true;
+}
+
+BOOL WINAPI stayOnConsoleEvents(DWORD)
+{
+    return TRUE;  // the build console's close button or Ctrl+C is for the batch, not for the relay
+}
+
+class ConsoleRelay {
+public:
+    ConsoleRelay(bool ask, bool onScreen) : ask_(ask), onScreen_(onScreen) {}
+
+    // Watches for the program's build console until the program has ended and
+    // any console it started has ended too.
+    void run(DWORD programId, const std::atomic<bool>& programEnded)
+    {
+        Handle program(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, programId));
+        programCreated_ = program.get() ? creationTime(program.get()) : 0;
+        for (;;) {
+            bool lastLook = programEnded.load();
+            started_.look(programId, programCreated_);
+            Handle command;
+            DWORD commandId = 0;
+            for (const ProcessEntry& p : processes()) {
+                if (p.parent != programId || p.name != "cmd.exe" || seen_.count(p.id)) continue;
+                command.reset(openChild(p, programCreated_, SYNCHRONIZE));
+                if (command.get()) {
+                    commandId = p.id;
+                    break;
+                }
+            }
+            if (command.get()) {
+                seen_.insert(commandId);
+                relayConsole(command.get(), commandId, programId);
+                continue;
+            }
+            if (lastLook) break;
+            Sleep(pollMs);
+        }
+    }
+
+    void endStarted() { started_.endThoseStillRunning(); }
+
+private:
+    // Attaches to the console of the batch's cmd and opens its screen buffer
+    // and input. A console that has just been made may refuse at first.
+    bool attach(HANDLE command, DWORD commandId, Handle& output, Handle& input)
+    {
+        FreeConsole();  // AttachConsole refuses a process that still has a console of its own
+        for (int tries = 0; tries < 100; ++tries) {
+            if (AttachConsole(commandId)) {
+                output.reset(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+                input.reset(CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+                CONSOLE_SCREEN_BUFFER_INFO info;
+                if (output.get() != INVALID_HANDLE_VALUE && input.get() != INVALID_HANDLE_VALUE &&
+                    GetConsoleScreenBufferInfo(output.get(), &info))
+                    return true;
+                output.reset(nullptr);
+                input.reset(nullptr);
+                FreeConsole();
+            }
+            if (WaitForSingleObject(command, pollMs) == WAIT_OBJECT_0) return false;
+        }
+        return false;
+    }
+
+    void relayConsole(HANDLE command, DWORD commandId, DWORD programId)
+    {
+        print("--- build console ---\n");
+        Handle output, input;
+        if (!attach(command, commandId, output, input)) {
+            print("--- the build console ended before it could be read ---\n");
+            return;
+        }
+        SetConsoleCtrlHandler(stayOnConsoleEvents, TRUE);
+        CONSOLE_SCREEN_BUFFER_INFO info = {};
+        GetConsoleScreenBufferInfo(output.get(), &info);
+        // room for a whole build, so that no line scrolls away before it is read
+        COORD size = {static_cast<SHORT>(info.dwSize.X < 200 ? 200 : info.dwSize.X), 9000};
+        // the rows written so far keep the width they were written in
+        const SHORT firstWidth = info.dwSize.X;
+        const SHORT rowsOfFirstWidth = static_cast<SHORT>(info.dwCursorPosition.Y + 1);
+        if (info.dwSize.Y < size.Y) SetConsoleScreenBufferSize(output.get(), size);
+
+        SHORT done = 0;        // rows printed so far
+        SHORT answered = -1;   // the row of the prompt last answered, printed with its answer
+        std::string openRow;
+        DWORD openSince = GetTickCount();
+        bool ended = false;
+        while (!ended) {
+            ended = WaitForSingleObject(command, pollMs) == WAIT_OBJECT_0;
+            started_.look(programId, programCreated_);
+            if (!GetConsoleScreenBufferInfo(output.get(), &info)) break;
+            SHORT cursor = info.dwCursorPosition.Y;
+            if (cursor < done) done = 0, answered = -1;  // the screen was cleared
+            std::string text;
+            for (; done < cursor; ++done) {
+                if (done == answered) continue;
+                bool full = false;
+                SHORT wrapAt = done < rowsOfFirstWidth ? firstWidth : info.dwSize.X;
+                text += rowText(output.get(), done, info.dwSize.X, wrapAt, &full);
+                if (!full) text += "\n";  // a full row is a long line that wraps
+            }
+            if (!text.empty()) print(text);
+            std::string row = cursor == answered ? std::string() : rowText(output.get(), cursor, info.dwSize.X);
+            if (ended) {
+                if (!row.empty()) print(row + "\n");
+                break;
+            }
+            if (row != openRow) {
+                openRow = row;
+                openSince = GetTickCount();
+            } else if (!row.empty() && GetTickCount() - openSince >= promptSteadyMs &&
+                       onlyCommandInterpreterAttached(commandId)) {
+                if (onScreen_)
+                    print(row + " (answer it in the build console's window)\n");
+                else
+                    answerPrompt(input.get(), row);
+                answered = cursor;
+                openRow.clear();
+            }
+        }
+        FreeConsole();
+        print("--- the build console has ended ---\n");
+    }
+
+    void answerPrompt(HANDLE input, const std::string& prompt)
+    {
+        std::string line;
+        {
+            std::lock_guard<std::mutex> hold(terminalLock);
+            std::cout << prompt << std::flush;
+            if (ask_ && readLine(line)) {
+            } else {
+                std::cout << "\n(answered with Enter)\n" << std::flush;
+                line.clear();
+            }
+        }
+        typeLine(input, line);
+    }
+
+    bool ask_;
+    bool onScreen_;
+    ULONGLONG programCreated_ = 0;
+    std::set<DWORD> seen_;
+    StartedProcesses started_;
+};
+
+// Starts the program and waits for it, leaving its boxes to the desktop.
+RunOutcome runWithBoxesOnScreen(const std::string& commandLine, const StartNotice& started)
+{
+    RunOutcome outcome;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string line = commandLine;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return outcome;
+    outcome.started = true;
+    CloseHandle(process.hThread);
+    started(process.dwProcessId);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    outcome.finished = true;
+    GetExitCodeProcess(process.hProcess, &outcome.exitCode);
+    CloseHandle(process.hProcess);
+    return outcome;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::cerr << "usage: relay PROGRAM [ARGUMENT...]\n";
+    // bytes as they are: the build console's lines are already UTF-8 with LF
+    _setmode(_fileno(stdout), _O_BINARY);
+    bool ask = false, endAfter = false, boxesOnScreen = false;
+    int first = 1;
+    for (; first < argc; ++first) {
+        std::string option = argv[first];
+        if (option == "--ask")
+            ask = true;
+        else if (option == "--end-started")
+            endAfter = true;
+        else if (option == "--on-screen")
+            boxesOnScreen = true;
+        else
+            break;
+    }
+    if (first >= argc) {
+        std::cerr << "usage: relay [--ask] [--on-screen] [--end-started] PROGRAM [ARGUMENT...]\n";
         return 2;
     }
-    std::string commandLine = quoted(argv[1]);
-    for (int i = 2; i < argc; ++i) commandLine += " " + std::string(argv[i]);
+    std::string commandLine = quoted(argv[first]);
+    for (int i = first + 1; i < argc; ++i) commandLine += " " + std::string(argv[i]);
+
+    answersTyped = ask;
+    ConsoleRelay consoles(ask, boxesOnScreen);
+    std::atomic<bool> programEnded(false);
+    std::thread watcher;
+    auto started = [&](unsigned long id) {
+        watcher = std::thread([&consoles, &programEnded, id]() { consoles.run(id, programEnded); });
+    };
     const unsigned noLimit = 0xFFFFFFFFu;
-    RunOutcome outcome = runProgram(commandLine, answerFromTerminal, noLimit);
+    RunOutcome outcome = boxesOnScreen ? runWithBoxesOnScreen(commandLine, started)
+                                       : runProgram(commandLine, answerFromTerminal, noLimit, "", started);
+    programEnded = true;
+    if (watcher.joinable()) watcher.join();
     if (!outcome.started) {
-        std::cerr << "relay: could not start " << argv[1] << "\n";
+        std::cerr << "relay: could not start " << argv[first] << "\n";
         return 2;
     }
+    if (endAfter) consoles.endStarted();
     return static_cast<int>(outcome.exitCode);
 }

@@ -1,0 +1,121 @@
+# What scripts/kiln needs around one run: the source folder shown on C:, a
+# picture of the folder before the run, and the summary after it. Sourced.
+
+# run_prefix_from PREFIX FOLDER: a prefix in FOLDER with copies of PREFIX's
+# registry and drive letters and with PREFIX's drive C: itself.
+run_prefix_from() {
+  local from=$1 to=$2
+  mkdir -p "$to/dosdevices"
+  cp -P "$from"/dosdevices/* "$to/dosdevices/"
+  cp "$from"/*.reg "$from/.update-timestamp" "$to/"
+  ln -s "$from/drive_c" "$to/drive_c"
+}
+
+# folder_on_drive_c DIR: a path below the prefix's drive C: that leads to DIR
+# (a symbolic link, one per folder, kept for the next run, named after the
+# folder).
+folder_on_drive_c() {
+  local folder=$1 id base parent link
+  id=$(printf '%s' "$folder" | cksum | cut -d' ' -f1)
+  # Only letters, digits, blanks and ._- in the name that Kiln writes into the
+  # batch, so that no code page and none of cmd's special characters matter.
+  base=$(basename -- "$folder" | LC_ALL=C sed 's/[^A-Za-z0-9._ -]/_/g')
+  [ "$folder" = / ] && base=root
+  parent="$KILN_WINEPREFIX/drive_c/kiln/$id"
+  link="$parent/$base"
+  mkdir -p "$parent"
+  if [ "$(readlink -- "$link" 2>/dev/null)" != "$folder" ]; then
+    ln -sfn -- "$folder" "$link.$$"
+    mv -Tf -- "$link.$$" "$link"
+  fi
+  printf '%s\n' "$link"
+}
+
+# One line per file of the folder: name, time of the last change, size.
+snapshot_folder() {
+  [ -d "$1" ] || return 0
+  find "$1" -maxdepth 1 -type f -printf '%f\t%T@\t%s\n' | LC_ALL=C sort
+}
+
+# The code page that cmd reads a batch in (the prefix's OEM code page).
+batch_code_page() {
+  local page
+  page=$(grep -a -m 1 '^"OEMCP"=' "$KILN_WINEPREFIX/system.reg" 2>/dev/null | tr -dc 0-9)
+  printf 'CP%s\n' "${page:-437}"
+}
+
+# batch_setting BATCH NAME: the value that the batch's last "set oNAME=" gives.
+batch_setting() {
+  grep -ai "^set o$2=" "$1" | tail -n 1 | cut -d= -f2- | tr -d '\r' | iconv -f "$(batch_code_page)" -t UTF-8 2>/dev/null || true
+}
+
+# summarize_run FOLDER SOURCE BEFORE KILN_STATUS: prints what Kiln and the
+# build did in the folder and exits with the outcome (see scripts/kiln --help).
+summarize_run() {
+  local folder=$1 source=$2 before=$3 kiln_status=$4
+  local name body
+  name=$(basename -- "$source")
+  body=${name%.*}
+  local changed
+  changed=$(snapshot_folder "$folder" | awk -F'\t' 'NR == FNR { seen[$1] = $2 "\t" $3; next }
+    !($1 in seen) { print "new\t" $1; next }
+    seen[$1] != $2 "\t" $3 { print "changed\t" $1 }' "$before/files" -)
+  local kiln_files="" build_files="" state file lower
+  while IFS=$'\t' read -r state file; do
+    [ -n "$file" ] || continue
+    [ "$file" = "$name" ] && continue
+    lower=${file,,}
+    case $lower in
+      kiln_tmp.bat|tmpdllex.def|oldsrc.asm|kiln_src.tmp|"${body,,}.inc") kiln_files+="${kiln_files:+, }$file ($state)" ;;
+      *) build_files+="${build_files:+, }$file" ;;
+    esac
+  done <<<"$changed"
+
+  echo "--- what Kiln did in $folder ---"
+  echo "Kiln wrote: ${kiln_files:-nothing}"
+  if [ -f "$before/source" ] && [ -f "$source" ] && ! cmp -s "$before/source" "$source"; then
+    echo "lines Kiln put into $name (new or changed):"
+    diff --old-line-format='' --unchanged-line-format='' --new-line-format='  + %L' \
+      <(tr -d '\r' <"$before/source") <(tr -d '\r' <"$source") | grep -v '^  + $' || true
+  else
+    echo "lines Kiln put into $name: none"
+  fi
+  [ -n "$build_files" ] && echo "the build wrote: $build_files"
+
+  local bat="$folder/Kiln_tmp.bat"
+  if [ "$kiln_status" -ne 0 ]; then
+    echo "no build: Kiln ended with exit code $kiln_status (its failure report is above)"
+    exit 4
+  fi
+  if ! grep -qi $'\tKiln_tmp.bat$' <<<"$changed"; then
+    echo "no build: Kiln started no batch (its messages are above)"
+    exit 3
+  fi
+  local target out output_name candidates=() candidate outpath
+  target=$(batch_setting "$bat" Tgt)
+  out=$(batch_setting "$bat" Out)
+  output_name="$(batch_setting "$bat" Body)${target:-.exe}"
+  if [[ ${out,,} == */out:* ]]; then
+    output_name=$(sed -E 's#.*/[Oo][Uu][Tt]:"?([^" ]+).*#\1#' <<<"$out")
+  fi
+  if [[ $output_name =~ ^[A-Za-z]:[\\/] ]]; then
+    candidates+=("$(WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all winepath -u "$output_name" 2>/dev/null)")
+  else
+    candidates+=("$folder/${output_name//\\//}")
+    outpath=$(batch_setting "$bat" Outpath)
+    if [ -n "$outpath" ]; then
+      candidates+=("$(WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all winepath -u "$outpath" 2>/dev/null)/${output_name//\\//}")
+    fi
+  fi
+  for candidate in "${candidates[@]}"; do
+    if [ -n "$(find "$candidate" -maxdepth 0 -newer "$before/start" 2>/dev/null)" ]; then
+      echo "built: $candidate"
+      exit 0
+    fi
+  done
+  if [ ! -f "$KILN_HOME/masm32/.kiln-sdk" ]; then
+    echo "(no SDK is set up as C:\\masm32 of Kiln's Wine prefix: scripts/kiln --sdk DIR sets one up)"
+  fi
+  echo "no build output: $output_name was not made (the build console's lines are above)"
+  exit 1
+}
