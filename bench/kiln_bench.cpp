@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -116,18 +117,20 @@ void runFloorOn(FakeHost& host, const Scenario& s)
     }
 }
 
+// Only the run itself is timed, by the clock around it (the benchmark's own
+// pause and resume would add their cost to every run, Kiln's and the floor's
+// alike, and weigh most on the smallest inputs).
 template <typename Run>
 void timed(benchmark::State& state, const Scenario& s, Run run)
 {
     for (auto _ : state) {
-        state.PauseTiming();
         std::optional<FakeHost> host(std::in_place);
         prepare(*host, s);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         run(*host, s);
-        state.PauseTiming();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         host.reset();
-        state.ResumeTiming();
     }
 }
 
@@ -199,16 +202,16 @@ int main(int argc, char** argv)
             const Scenario* s = &scenarios[m][z];
             std::string name = std::to_string(m) + "/" + sizes[z].label;
             benchmark::RegisterBenchmark(("kiln/" + name).c_str(), [s](benchmark::State& st) { timed(st, *s, runKilnOn); })
-                ->Unit(benchmark::kMicrosecond)->Repetitions(rounds)->MinTime(0.05);
+                ->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(rounds)->MinTime(0.05);
             benchmark::RegisterBenchmark(("floor/" + name).c_str(), [s](benchmark::State& st) { timed(st, *s, runFloorOn); })
-                ->Unit(benchmark::kMicrosecond)->Repetitions(rounds)->MinTime(0.05);
+                ->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(rounds)->MinTime(0.05);
         }
     }
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::string table = "| scenario | size | input bytes | Kiln µs | floor µs | ratio | Kiln ns per input byte |\n"
-                        "|---|---|---|---|---|---|---|\n";
+    std::string table = "| scenario | size | input bytes | Kiln µs | floor µs | ratio | Kiln ns per input byte | floor ns per input byte |\n"
+                        "|---|---|---|---|---|---|---|---|\n";
     for (std::size_t m = 0; m < scenarios.size(); ++m) {
         for (std::size_t z = 0; z < 4; ++z) {
             const Scenario& s = scenarios[m][z];
@@ -218,7 +221,8 @@ int main(int argc, char** argv)
             if (kiln == 0 || floor == 0) continue;  // filtered out
             table += "| " + (z == 0 ? s.title : std::string()) + " | " + sizes[z].label + " | " + std::to_string(s.inputBytes) +
                      " | " + formatted("%.0f", kiln) + " | " + formatted("%.0f", floor) + " | " +
-                     formatted("%.2f×", kiln / floor) + " | " + formatted("%.1f", kiln * 1000 / s.inputBytes) + " |\n";
+                     formatted("%.2f×", kiln / floor) + " | " + formatted("%.1f", kiln * 1000 / s.inputBytes) + " | " +
+                     formatted("%.1f", floor * 1000 / s.inputBytes) + " |\n";
         }
     }
 
@@ -247,7 +251,9 @@ int main(int argc, char** argv)
                "read. No dialog is shown: the DLL cases have a DllEntry procedure, which answers the DLL question "
                "itself. Each scenario at 1/8, 1/4, 1/2 and full size of the largest inputs Kiln holds (the template "
                "cases: 96 REPLACE_ keys at full size, as the settings list holds 100 lines and 4 are the source's "
-               "own). Times are medians of "
+               "own). The floor's cost per input byte is shown too: where the output grows faster than the "
+               "inputs (the chained case's batch), it rises for the floor as well. Each run is timed by the clock around it alone (the in-memory platform is filled with the "
+               "inputs before and emptied after, for Kiln and floor alike). Times are medians of "
             << rounds
             << " rounds, Kiln and floor measured in the same run; the machine may be shared, so read the ratios "
                "rather than the times. The allocator keeps the memory given back, for both alike. The peak heap "

@@ -74,11 +74,12 @@ Scenario largestExportList(double fraction)
     std::vector<std::string> lines{"; Exports.asm: a DLL with many exports", "DllEntry proc hInst:DWORD, reason:DWORD, reserved:DWORD",
                                    "    mov eax, 1", "    ret", "DllEntry endp", ""};
     for (int i = 0; i < exports; ++i) {
-        lines.push_back(numbered("Export%04d proc EXPORT a:DWORD", i));
+        // (a name that held "export" itself would hide the visibility after it)
+        lines.push_back(numbered("Func%04d proc EXPORT a:DWORD", i));
         lines.push_back("    mov eax, a");
         lines.push_back(numbered("    add eax, %d", i));
         lines.push_back("    ret");
-        lines.push_back(numbered("Export%04d endp", i));
+        lines.push_back(numbered("Func%04d endp", i));
     }
     return {"1999 exported procedures, DllEntry, TmpDllEx.def, rewrite",
             {{workFolder + "Exports.asm", text(lines)}, {kilnFolder + "Kiln.txt", exampleTemplate()}},
@@ -109,7 +110,7 @@ Scenario replaceKeys(double fraction)
     const int keys = scaled(96, fraction);
     std::vector<std::string> source{"; Keys.asm: a source with many REPLACE_ directives", "WinMain proc hInst:DWORD"};
     for (int k = 0; k < keys; ++k)
-        source.push_back(numbered("; OPT_REPLACE_Step%02d echo step %02d: this line replaces the template's own", k));
+        source.push_back(numbered("; OPT_REPLACE_Step%02d ", k) + numbered("echo step %02d: this line replaces the template's own", k));
     std::string templateText = "@echo off\r\nrem Kiln template with many keys\r\nREM SRC OPTIONS\r\n";
     const std::size_t size = static_cast<std::size_t>(32760 * fraction);
     for (int i = 0;; ++i) {

@@ -19,11 +19,16 @@ const unsigned delayTimerId = 38512;
 const double delayCeilingMs = 99999;
 const int launchFailureBelow = 32;
 
-// The text with the characters from position `first` up to, not including,
-// position `end` replaced by `with` (positions count from 1).
-std::string replaced(const std::string& text, int first, int end, const std::string& with)
+// The characters from position `first` up to, not including, position `end`
+// replaced by `with` (positions count from 1): in place when the range is in
+// order, as it is for every marker's line, so the text is not copied whole.
+void replaceRange(std::string& text, int first, int end, const std::string& with)
 {
-    return firstChars(text, first - 1) + with + fromPosition(text, end);
+    if (first >= 1 && end >= first && static_cast<std::size_t>(first - 1) <= text.size()) {
+        text.replace(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(end - first), with);
+    } else {
+        text = firstChars(text, first - 1) + with + fromPosition(text, end);
+    }
 }
 
 // The position of the line break in front of the first line (not the first
@@ -49,7 +54,7 @@ void writeHeaderLine(std::string& text, const std::string& crLf)
     int control = word - 1;
     while (control > 0 && static_cast<unsigned char>(text[control - 1]) >= 14) --control;
     if (control < 2 || lowerAnsi(text.substr(control, 3)) != "rem") return;
-    text = replaced(text, control + 5, lineBreak, headerText);
+    replaceRange(text, control + 5, lineBreak, headerText);
 }
 
 // Tallow's full path as a batch line. A path with a blank or another character
@@ -71,7 +76,7 @@ void writeConsoleTitleLine(BuildState& state, Host& host, std::string& text)
     int lineStart = marker + 2;
     int lineBreak = findText(text, state.crLf, lineStart);
     if (lineBreak == 0) return;
-    text = replaced(text, lineStart, lineBreak, tallowCommand(host, state.programFolder));
+    replaceRange(text, lineStart, lineBreak, tallowCommand(host, state.programFolder));
 }
 
 // The folder and the name go into a line of the user's template, so each is
@@ -81,12 +86,12 @@ void writeFolderAndName(BuildState& state, Host& host, std::string& text)
     int folder = findText(text, "=%1");
     if (folder > 0) {
         std::string written = batchPath(host, state.sourceFolder, batchQuotingAt(text, folder + 1));
-        text = replaced(text, folder + 1, folder + 3, written);
+        replaceRange(text, folder + 1, folder + 3, written);
     }
     int name = findText(text, "=%2");
     if (name > 0) {
         std::string written = batchBody(state, host, state.sourceBody, batchQuotingAt(text, name + 1));
-        text = replaced(text, name + 1, name + 3, written);
+        replaceRange(text, name + 1, name + 3, written);
     }
 }
 
@@ -101,10 +106,10 @@ std::vector<std::string_view> linesOf(const std::string& text)
     for (;;) {
         std::size_t lineBreak = all.find("\r\n", start);
         if (lineBreak == std::string_view::npos) break;
-        lines.push_back(all.substr(start, lineBreak - start));
+        lines.emplace_back(text.data() + start, lineBreak - start);
         start = lineBreak + 2;
     }
-    lines.push_back(all.substr(start));
+    lines.emplace_back(text.data() + start, text.size() - start);
     return lines;
 }
 
@@ -125,27 +130,36 @@ void removeOverriddenLines(BuildState& state, std::vector<std::string_view>& lin
     }
     if (beginnings.empty()) return;
 
-    std::map<std::string_view, std::vector<std::size_t>> linesBeginningWith;
+    // the lines that could begin like an entry: their first byte begins one,
+    // and they hold a "=" (most templates have few, often none)
     bool firstByteOfSome[256] = {};
-    for (std::string_view beginning : beginnings) {
-        linesBeginningWith[beginning];
-        firstByteOfSome[static_cast<unsigned char>(beginning[0])] = true;
-    }
+    for (std::string_view beginning : beginnings) firstByteOfSome[static_cast<unsigned char>(beginning[0])] = true;
+    std::vector<std::size_t> settingLines;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::string_view line = lines[i];
-        if (line.empty() || !firstByteOfSome[static_cast<unsigned char>(line[0])]) continue;
-        std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        auto found = linesBeginningWith.find(line.substr(0, equals + 1));
-        if (found != linesBeginningWith.end()) found->second.push_back(i);
+        if (!line.empty() && firstByteOfSome[static_cast<unsigned char>(line[0])] && line.find('=') != std::string_view::npos)
+            settingLines.push_back(i);
+    }
+    if (settingLines.empty()) return;
+
+    struct Candidates {
+        std::vector<std::size_t> lines;  // the lines that begin so, in order
+        std::size_t taken = 0;           // how many of them are already removed
+    };
+    std::map<std::string_view, Candidates> linesBeginningWith;
+    for (std::string_view beginning : beginnings) linesBeginningWith[beginning];
+    for (std::size_t i : settingLines) {
+        std::string_view line = lines[i];
+        auto found = linesBeginningWith.find(line.substr(0, line.find('=') + 1));
+        if (found != linesBeginningWith.end()) found->second.lines.push_back(i);
     }
 
-    std::map<std::string_view, std::size_t> taken;  // lines of each beginning already removed
     std::vector<bool> removed(lines.size(), false);
     bool anyRemoved = false;
     for (std::string_view beginning : beginnings) {
-        const std::vector<std::size_t>& candidates = linesBeginningWith[beginning];
-        std::size_t& next = taken[beginning];
+        Candidates& of = linesBeginningWith.find(beginning)->second;
+        const std::vector<std::size_t>& candidates = of.lines;
+        std::size_t& next = of.taken;
         if (next == candidates.size()) continue;
         if (candidates[next] + 1 == lines.size()) continue;  // the last line has no line break
         removed[candidates[next]] = true;
@@ -188,7 +202,13 @@ public:
                 nodes_.emplace_back();
                 unsigned char lower = lowerByte(static_cast<unsigned char>(c));
                 nodes_[node].next.push_back({lower, next});
-                if (node == 0) rootNext_[lower] = next;
+                if (node == 0) {
+                    // the root is also found by the upper case, so that a walk
+                    // can start on the text's own byte
+                    rootNext_[lower] = next;
+                    const unsigned char upper = static_cast<unsigned char>(lower - 0x20);
+                    if (upper != lower && lowerByte(upper) == lower) rootNext_[upper] = next;
+                }
             }
             node = next;
         }
@@ -201,15 +221,17 @@ public:
     {
         int best = -1;
         for (std::size_t start = 0; start < text.size(); ++start) {
-            int node = 0;
-            for (std::size_t i = start; i < text.size(); ++i) {
-                node = child(node, lowerByte(static_cast<unsigned char>(text[i])));
-                if (node == 0) break;
+            int node = rootNext_[static_cast<unsigned char>(text[start])];
+            if (node == 0) continue;  // most bytes begin no key
+            for (std::size_t i = start;;) {
                 for (int entry : nodes_[node].entries) {
                     if (entry <= after) continue;
                     if (best < 0 || entry < best) best = entry;
                     break;
                 }
+                if (++i == text.size()) break;
+                node = child(node, lowerByte(static_cast<unsigned char>(text[i])));
+                if (node == 0) break;
             }
         }
         return best;
@@ -281,6 +303,11 @@ void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>&
     }
 }
 
+bool beginsNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && findNoCase(text.substr(0, prefix.size()), prefix) == 1;
+}
+
 // Waits for the first timer message after the delay, or until the ceiling
 // has passed, handling the program's messages meanwhile.
 void waitForDelay(BuildState& state, Host& host)
@@ -318,7 +345,7 @@ std::string batchText(BuildState& state, const std::vector<std::string_view>& li
         if (i != settingsAfter) continue;
         for (int s = 0; s < state.batchSettingCount; ++s) {
             const std::string& entry = state.batchSettings.at(s);
-            if (startsWith(lowerAnsi(entry), waitPrefix)) {
+            if (beginsNoCase(entry, waitPrefix)) {
                 state.closeBuildConsole = entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' &&
                                           state.templateSetsTitle;
             }

@@ -1,6 +1,8 @@
 // The option directive parser: the text after "OPT_" of a source line becomes
 // a name and a value, a few names change the build state, and every name but
 // LIBRARY becomes the batch settings line "set o" + Name + "=" + value.
+#include <utility>
+
 #include "steps.h"
 #include "text.h"
 
@@ -15,7 +17,9 @@ unsigned codeAt(const std::string& text, int position)
 // The characters from position `from` to position `to`, both included.
 std::string piece(const std::string& text, int from, int to)
 {
-    return firstChars(fromPosition(text, from), to - from + 1);
+    const int first = from < 1 ? 1 : from;
+    if (to < from || static_cast<std::size_t>(first - 1) >= text.size()) return std::string();
+    return text.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(to - from + 1));
 }
 
 // SUSY: the program kind, console or windows.
@@ -101,5 +105,11 @@ void parseOptionDirective(BuildState& state, Host& host, std::string directive)
         return;
     }
 
-    appendSetting(state, host, "set o" + upperAnsi(firstChars(name, 1)) + lowerAnsi(fromPosition(name, 2)) + "=" + value);
+    std::string line = "set o";
+    line.reserve(line.size() + name.size() + 1 + value.size());
+    line += upperAnsi(firstChars(name, 1));
+    line += lowerAnsi(fromPosition(name, 2));
+    line += '=';
+    line += value;
+    appendSetting(state, host, std::move(line));
 }

@@ -97,9 +97,9 @@ int keywordPosition(const std::string& line)
     return keyword;
 }
 
-void appendSetting(BuildState& state, Host& host, const std::string& line)
+void appendSetting(BuildState& state, Host& host, std::string line)
 {
-    if (!state.batchSettings.store(state.batchSettingCount, line)) {
+    if (!state.batchSettings.store(state.batchSettingCount, std::move(line))) {
         quit(state, host,
              state.sourcePath + "|has too many option directives: Kiln holds at most " + decimal(settingsLimit) +
                  " batch settings lines, sorry.|The build was not started.");

@@ -40,7 +40,7 @@ void scanSource(BuildState& state, Host& host);
 // is not looked at further.
 int keywordPosition(const std::string& line);
 // Appends a settings line; a full list ends the run with a notice naming the limit.
-void appendSetting(BuildState& state, Host& host, const std::string& line);
+void appendSetting(BuildState& state, Host& host, std::string line);
 
 // batch_names.cpp: a file or folder name written into the batch file so that
 // the command interpreter reads exactly that name.

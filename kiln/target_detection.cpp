@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "steps.h"
@@ -145,10 +146,12 @@ public:
         const std::string_view text(line);
         const int notLookedFor = -2;
         int keyword = notLookedFor;  // looked for once some entry's end is met: most lines meet none
+        std::size_t runStart = 0;  // where the run of characters from 33 on before `blank` starts
         for (std::size_t blank = 0; blank < text.size(); ++blank) {
+            if (static_cast<unsigned char>(text[blank]) >= 33) continue;
+            const std::size_t run = blank - runStart;
+            runStart = blank + 1;
             if (text[blank] != ' ') continue;
-            std::size_t run = 0;
-            while (run < blank && static_cast<unsigned char>(text[blank - 1 - run]) >= 33) ++run;
             for (std::size_t length : lengths_) {
                 if (length > run) break;
                 std::string_view end = text.substr(blank - length, length);
@@ -204,7 +207,7 @@ void readDefinitionLines(BuildState& state, Host& host, const std::string& openP
              state.foundLongPath + "|has more lines than Kiln can hold (at most " + decimal(capacity) +
                  "), sorry.|Nothing was written.");
     }
-    for (std::size_t i = 0; i < reading.lines.size(); ++i) state.defLines.store(static_cast<int>(i), reading.lines[i]);
+    for (std::size_t i = 0; i < reading.lines.size(); ++i) state.defLines.store(static_cast<int>(i), std::move(reading.lines[i]));
     def.lineCount = static_cast<int>(reading.lines.size());
 }
 

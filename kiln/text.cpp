@@ -37,7 +37,7 @@ std::string upperAnsi(std::string text)
 
 // The candidates are found by the needle's first byte (memchr) and the rest
 // compared in place: the lines searched are short and often hold that byte.
-int findText(const std::string& text, const std::string& needle, int from)
+int findText(std::string_view text, std::string_view needle, int from)
 {
     if (needle.empty() || text.size() < needle.size()) return 0;
     const std::size_t n = needle.size();
@@ -90,11 +90,11 @@ int findNoCase(std::string_view text, std::string_view needle, int from)
     }
 }
 
-int findLast(const std::string& text, const std::string& needle)
+int findLast(std::string_view text, std::string_view needle)
 {
     if (needle.empty()) return 0;
     std::size_t at = text.rfind(needle);
-    return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
+    return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
 bool startsWith(const std::string& text, const std::string& prefix)

@@ -19,10 +19,10 @@ inline unsigned char lowerByte(unsigned char c)
 
 // Position of the first occurrence of needle at or after position from, or 0.
 // An empty needle is never found.
-int findText(const std::string& text, const std::string& needle, int from = 1);
+int findText(std::string_view text, std::string_view needle, int from = 1);
 int findNoCase(std::string_view text, std::string_view needle, int from = 1);
 // Position of the last occurrence, or 0.
-int findLast(const std::string& text, const std::string& needle);
+int findLast(std::string_view text, std::string_view needle);
 
 bool startsWith(const std::string& text, const std::string& prefix);
 

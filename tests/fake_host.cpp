@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "../kiln/text.h"
 
@@ -17,6 +18,13 @@ std::string nameOf(const std::string& path)
 {
     std::size_t slash = path.rfind('\\');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether a key (a path in upper case) names a file right in `folder` (upper
+// case, with its last backslash), compared in place.
+bool inFolder(const std::string& key, const std::string& folder)
+{
+    return key.compare(0, folder.size(), folder) == 0 && key.find('\\', folder.size()) == std::string::npos;
 }
 
 // "?" and "*" in the last component, as FindFirstFile takes them
@@ -37,7 +45,7 @@ void FakeHost::addFile(const std::string& path, const std::string& bytes, const 
     f.bytes = bytes;
     f.storedName = nameOf(path);
     f.alias = alias;
-    files_[upperAnsi(path)] = f;
+    files_[upperAnsi(path)] = std::move(f);
 }
 
 std::string FakeHost::keyOf(const std::string& path)
@@ -47,8 +55,7 @@ std::string FakeHost::keyOf(const std::string& path)
     std::string folder = upperAnsi(folderOf(path));
     std::string name = upperAnsi(nameOf(path));
     for (auto& entry : files_) {
-        if (upperAnsi(folderOf(entry.first)) == folder && !entry.second.alias.empty() &&
-            upperAnsi(entry.second.alias) == name)
+        if (!entry.second.alias.empty() && inFolder(entry.first, folder) && upperAnsi(entry.second.alias) == name)
             return entry.first;
     }
     return key;
@@ -145,12 +152,12 @@ void FakeHost::renameFile(const std::string& from, const std::string& to, Rename
     FakeFile* target = file(to);
     if (target && mode == RenameMode::keepExisting) throw FileError{-183};  // already exists
     if (target && (target->readOnly || target->locked)) throw FileError{-5};
-    FakeFile moved = *source;
+    FakeFile moved = std::move(*source);  // a rename moves no bytes
     files_.erase(keyOf(from));
     if (target) files_.erase(keyOf(to));
     moved.storedName = nameOf(to);
     moved.alias.clear();
-    files_[upperAnsi(to)] = moved;
+    files_[upperAnsi(to)] = std::move(moved);
     written.push_back(to);
 }
 
@@ -189,7 +196,7 @@ bool FakeHost::findFile(const std::string& path, StoredName& found)
     std::string folder = upperAnsi(folderOf(path));
     std::string pattern = upperAnsi(nameOf(path));
     for (auto& entry : files_) {
-        if (upperAnsi(folderOf(entry.first)) != folder) continue;  // hidden files are found, as a directory search finds them
+        if (!inFolder(entry.first, folder)) continue;  // hidden files are found, as a directory search finds them
         std::string stored = upperAnsi(entry.second.storedName);
         std::string alias = upperAnsi(entry.second.alias);
         if (wildMatch(pattern.c_str(), stored.c_str()) || (!alias.empty() && wildMatch(pattern.c_str(), alias.c_str()))) {

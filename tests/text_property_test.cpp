@@ -77,6 +77,13 @@ TEST(TextProperty, NoCaseSearchMatchesASearchOnLowerCasedCopies)
         ASSERT_EQ(findNoCase(haystack, needle, from), literal::findNoCase(haystack, needle, from))
             << haystack << " / " << needle << " from " << from;
     }
+    // texts longer than a short line, which the search walks differently
+    for (int round = 0; round < 5000; ++round) {
+        std::string haystack = text(200), needle = text(4);
+        int from = static_cast<int>(random() % (haystack.size() + 3)) - 1;
+        ASSERT_EQ(findNoCase(haystack, needle, from), literal::findNoCase(haystack, needle, from))
+            << haystack << " / " << needle << " from " << from;
+    }
 }
 
 TEST(TextProperty, SearchMatchesTheStringSearch)
