@@ -2,7 +2,6 @@
 // settings lines, the reading of the source, and one walk over its lines for
 // option directives, entry points and exported procedures.
 #include <new>
-#include <string_view>
 #include <utility>
 
 #include "steps.h"
@@ -70,87 +69,19 @@ void addExport(BuildState& state, Host& host, const std::string& name)
     ++state.exportCount;
 }
 
-// Whether the line holds `word` at `at` (0-based), byte for byte or, with
-// noCase, through the case mapping.
-bool holdsAt(std::string_view line, std::size_t at, std::string_view word, bool noCase)
-{
-    if (line.size() - at < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(line[at + i]);
-        if ((noCase ? lowerByte(c) : c) != static_cast<unsigned char>(word[i])) return false;
-    }
-    return true;
-}
-
-// The bytes that can begin one of the words the walk looks for; every other
-// byte of a line is passed over with one look-up.
-struct FirstBytes {
-    bool begins[256] = {};
-    FirstBytes()
-    {
-        for (unsigned char c : {'O', 'p', 'P', 'e', 'E', 'W', 'D'}) begins[c] = true;
-    }
-};
-const FirstBytes firstBytes;
-
-}  // namespace
-
-// One pass over the line for all the words, so that a line is read once
-// rather than once per word.
-LineWords lineWords(const std::string& line)
-{
-    LineWords words;
-    const std::string_view text(line);
-    int procCount = 0;
-    int firstProc = 0;
-    int secondProc = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (!firstBytes.begins[c]) continue;
-        const int position = static_cast<int>(at) + 1;
-        switch (c) {
-        case 'O':
-            if (words.directive == 0 && holdsAt(text, at, "OPT_", false)) words.directive = position;
-            break;
-        case 'p':
-        case 'P':
-            if (procCount < 2 && holdsAt(text, at, "proc", true)) (++procCount == 1 ? firstProc : secondProc) = position;
-            break;
-        case 'e':
-        case 'E':
-            if (words.exported == 0 && holdsAt(text, at, "export", true)) words.exported = position;
-            break;
-        case 'W':
-            if (holdsAt(text, at, "WinMain", false)) words.guiEntry = true;
-            break;
-        default:  // 'D'
-            if (holdsAt(text, at, "DlgProc", false)) words.guiEntry = true;
-            if (holdsAt(text, at, "DllEntry", false)) words.dllEntry = true;
-            break;
-        }
-    }
-    // as keywordPosition: the next "proc" when the first ends a longer word
-    if (firstProc <= 1) {
-        words.keyword = -1;
-    } else {
-        words.keyword = static_cast<unsigned char>(line[firstProc - 2]) >= 0x21 ? secondProc : firstProc;
-    }
-    return words;
-}
-
-namespace {
-
 void walkLine(BuildState& state, Host& host, const std::string& line)
 {
-    const LineWords words = lineWords(line);
-    if (words.directive > 0) parseOptionDirective(state, host, fromPosition(line, words.directive + 4));
+    int directive = findText(line, "OPT_");
+    if (directive > 0) parseOptionDirective(state, host, fromPosition(line, directive + 4));
 
-    const int keyword = words.keyword;
+    int keyword = keywordPosition(line);
     if (keyword < 0) return;
-    if (words.guiEntry) state.isGui = true;
-    if (words.dllEntry) state.hasDllEntry = true;
+    // a flag already set needs no search: the line could only set it again
+    if (!state.isGui && (findText(line, "WinMain") > 0 || findText(line, "DlgProc") > 0)) state.isGui = true;
+    if (!state.hasDllEntry && findText(line, "DllEntry") > 0) state.hasDllEntry = true;
 
-    if (keyword > 0 && words.exported > keyword) {
+    int exported = findNoCase(line, "export");
+    if (keyword > 0 && exported > keyword) {
         std::string name = trimControls(firstChars(line, keyword - 1));
         if (!name.empty()) addExport(state, host, name);
     }

@@ -39,17 +39,6 @@ void scanSource(BuildState& state, Host& host);
 // there is none; -1 when the line has no "proc" or begins with it, so that it
 // is not looked at further.
 int keywordPosition(const std::string& line);
-// What the scan looks for on one line: the first "OPT_" (0 when none), the
-// keyword position as keywordPosition gives it, the first "export" in any case
-// (0 when none), and whether the line holds "WinMain" or "DlgProc", and "DllEntry".
-struct LineWords {
-    int directive = 0;
-    int keyword = -1;
-    int exported = 0;
-    bool guiEntry = false;
-    bool dllEntry = false;
-};
-LineWords lineWords(const std::string& line);
 // Appends a settings line; a full list ends the run with a notice naming the limit.
 void appendSetting(BuildState& state, Host& host, std::string line);
 

@@ -1,9 +1,10 @@
-// The scan's one pass over each line against a literal reading of its rules,
-// on generated lines and sources: "OPT_" found byte for byte, "proc" and
-// "export" found on a lower-cased copy of the line, the keyword being the next
-// "proc" when the first ends a longer word, and "WinMain", "DlgProc",
-// "DllEntry" anywhere. The positions, and the settings lines, flags and
-// export names of whole scans, must come out the same.
+// The scan's walk over the lines against a literal reading of its rules, on
+// generated lines and sources: "OPT_" found byte for byte, "proc" and "export"
+// found on a lower-cased copy of the line, the keyword being the next "proc"
+// when the first ends a longer word, and "WinMain", "DlgProc", "DllEntry"
+// anywhere on a line with a keyword position. The keyword positions, and the
+// settings lines, flags and export names of whole scans, must come out the
+// same.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -23,6 +24,15 @@ int positionOf(const std::string& text, const std::string& word, std::size_t fro
     std::size_t at = text.find(word, from);
     return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
+
+// What one line holds, each word searched on its own.
+struct LineWords {
+    int directive = 0;
+    int keyword = -1;
+    int exported = 0;
+    bool guiEntry = false;
+    bool dllEntry = false;
+};
 
 LineWords lineWords(const std::string& line)
 {
@@ -47,7 +57,7 @@ void walk(BuildState& state, Host& host)
 {
     for (int i = 0; i < state.sourceLineCount; ++i) {
         const std::string line = state.sourceLines.at(i);
-        const LineWords words = lineWords(line);
+        const literal::LineWords words = lineWords(line);
         if (words.directive > 0) parseOptionDirective(state, host, fromPosition(line, words.directive + 4));
         if (words.keyword < 0) continue;
         if (words.guiEntry) state.isGui = true;
@@ -83,19 +93,12 @@ std::string generatedLine(std::mt19937& random)
     return line;
 }
 
-TEST(SourceScanProperty, OnePassFindsWhatEachSearchFinds)
+TEST(SourceScanProperty, KeywordPositionIsTheLiteralOne)
 {
     std::mt19937 random(20261224);
     for (int round = 0; round < 40000; ++round) {
         const std::string line = generatedLine(random);
-        const LineWords expected = literal::lineWords(line);
-        const LineWords found = lineWords(line);
-        ASSERT_EQ(found.directive, expected.directive) << line;
-        ASSERT_EQ(found.keyword, expected.keyword) << line;
-        ASSERT_EQ(found.keyword, keywordPosition(line)) << line;
-        ASSERT_EQ(found.exported, expected.exported) << line;
-        ASSERT_EQ(found.guiEntry, expected.guiEntry) << line;
-        ASSERT_EQ(found.dllEntry, expected.dllEntry) << line;
+        ASSERT_EQ(keywordPosition(line), literal::lineWords(line).keyword) << line;
     }
 }
 
