@@ -11,6 +11,15 @@ gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 add_test(NAME platform_code_stays_in_its_files
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-platform-code ${CMAKE_SOURCE_DIR})
 
+# Every seed of the fuzz corpora replayed once through its target, with a
+# plain main instead of the fuzzer's runtime: a fast regression run.
+include(${CMAKE_SOURCE_DIR}/cmake/fuzz_targets.cmake)
+foreach(name ${KILN_FUZZ_TARGETS})
+  kiln_fuzz_target(${name} fuzz_replay_${name} ${KILN_FUZZ_DIR}/replay_main.cpp)
+  add_test(NAME fuzz_corpus_${name} COMMAND fuzz_replay_${name} ${KILN_FUZZ_DIR}/corpus/${name})
+  set_tests_properties(fuzz_corpus_${name} PROPERTIES TIMEOUT 300)
+endforeach()
+
 # The benchmark of whole runs beside their floor (scripts/bench builds it
 # optimised and runs it); the test build compiles it too, so that it keeps up
 # with the steps.

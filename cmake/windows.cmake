@@ -11,6 +11,24 @@ add_executable(Tallow ${CMAKE_SOURCE_DIR}/tallow/main.cpp)
 add_executable(Snuff WIN32 ${CMAKE_SOURCE_DIR}/snuff/main.cpp)
 target_link_libraries(Snuff PRIVATE snuff_arguments)
 
+# Each program carries a version resource (from the project's version) and an
+# application manifest, compiled by the mingw-w64 windres.
+enable_language(RC)
+function(add_program_resources target description)
+  set(KILN_PROGRAM ${target})
+  set(KILN_PROGRAM_DESCRIPTION "${description}")
+  set(KILN_MANIFEST ${CMAKE_BINARY_DIR}/resources/${target}.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/program.manifest.in ${KILN_MANIFEST} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/program.rc.in ${CMAKE_BINARY_DIR}/resources/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/resources/${target}.rc)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/resources/${target}.rc PROPERTIES OBJECT_DEPENDS ${KILN_MANIFEST})
+endfunction()
+add_program_resources(Kiln "Kiln, a build front-end for MASM sources")
+add_program_resources(Tallow "Tallow, gives the build console its title")
+add_program_resources(Snuff "Snuff, asks a window to close")
+
+include(${CMAKE_SOURCE_DIR}/cmake/release.cmake)
+
 # GoogleTest from the sources Debian ships, built by the cross compiler.
 set(GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -20,7 +38,8 @@ add_subdirectory(${GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FRO
 # Wine with the build's own prefix; scripts/test provides the display.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 
-add_library(win32_driver STATIC ${CMAKE_SOURCE_DIR}/tests/win32/driver.cpp ${CMAKE_SOURCE_DIR}/tests/win32/scenario.cpp)
+add_library(win32_driver STATIC ${CMAKE_SOURCE_DIR}/tests/win32/driver.cpp ${CMAKE_SOURCE_DIR}/tests/win32/scenario.cpp
+            ${CMAKE_SOURCE_DIR}/tests/win32/build_console.cpp)
 target_include_directories(win32_driver PUBLIC ${CMAKE_SOURCE_DIR}/tests/win32)
 target_link_libraries(win32_driver PUBLIC gtest)
 
@@ -28,11 +47,15 @@ target_link_libraries(win32_driver PUBLIC gtest)
 add_executable(relay ${CMAKE_SOURCE_DIR}/tests/win32/relay.cpp ${CMAKE_SOURCE_DIR}/tests/win32/driver.cpp)
 target_include_directories(relay PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32)
 
+# Stands in for the tools of a toolchain (ml, link, rc, vswhere, ...) in the
+# template scenarios, copied there under each tool's name.
+add_executable(tool_stand_in ${CMAKE_SOURCE_DIR}/tests/win32/tool_stand_in.cpp)
+
 file(GLOB WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*_test.cpp)
 add_executable(win32_tests ${WIN32_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/kiln/host_win32.cpp)
 target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/kiln)
-target_link_libraries(win32_tests PRIVATE win32_driver kiln_steps gtest_main)
-add_dependencies(win32_tests Kiln Tallow Snuff)
+target_link_libraries(win32_tests PRIVATE win32_driver kiln_steps gtest_main version)
+add_dependencies(win32_tests Kiln Tallow Snuff tool_stand_in release_archive)
 
 # One ctest entry per test suite, run one at a time: the programs look for
 # windows by title, so two scenarios must never share the display.
@@ -41,6 +64,15 @@ set_tests_properties(win32_tests PROPERTIES TIMEOUT 1500 RUN_SERIAL TRUE)
 
 # The scenarios of the examples read examples/ from the source tree (Z: is / under Wine).
 target_compile_definitions(win32_tests PRIVATE KILN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# The release scenarios unpack the archives that the release target made
+# (with CMake's own unpacker, a Linux program that Wine starts) and check the
+# version resources against the project's version.
+target_compile_definitions(win32_tests PRIVATE
+  KILN_VERSION="${PROJECT_VERSION}"
+  KILN_CMAKE_COMMAND="${CMAKE_COMMAND}"
+  KILN_RELEASE_ARCHIVE="${KILN_RELEASE_ARCHIVE}"
+  KILN_RELEASE_ARCHIVE_32="${KILN_RELEASE_ARCHIVE_32}")
 
 # The timing of the whole Kiln.exe under Wine against a floor program
 # (scripts/bench-wine runs it).

@@ -64,7 +64,7 @@ bool isOneOf(const std::string& word, std::initializer_list<const char*> names)
 // visibility after the distance and the language type that may follow PROC
 // and before the prologue arguments, USES and the parameters, so EXPORT goes
 // after those two words when they are there. Without them the line is
-// "name proc EXPORT " + the rest with its blanks trimmed, the one character
+// "name proc EXPORT " + the rest with its blanks trimmed, the blank or TAB
 // after "proc" being dropped. `keyword` is the position of "proc" (from 1).
 std::string exportMarked(const std::string& line, int keyword)
 {
@@ -75,7 +75,11 @@ std::string exportMarked(const std::string& line, int keyword)
     next = end;
     if (isOneOf(wordAt(line, next), {"C", "SYSCALL", "STDCALL", "PASCAL", "FORTRAN", "BASIC"})) end = next;
     if (end == afterProc) {
-        return firstChars(line, keyword + 3) + " EXPORT " + trimBlanks(fromPosition(line, keyword + 5));
+        // the blank or TAB after "proc" makes way for the mark; any other
+        // character there (a ";" that starts a comment) is kept
+        std::string after = fromPosition(line, keyword + 4);
+        int rest = after.empty() || isBlankOrTab(after[0]) ? keyword + 5 : keyword + 4;
+        return firstChars(line, keyword + 3) + " EXPORT " + trimBlanks(fromPosition(line, rest));
     }
     std::size_t rest = end;
     while (rest < line.size() && isBlankOrTab(line[rest])) ++rest;

@@ -2,7 +2,7 @@
 # Wine prefix and the private display. Sourced, not run.
 
 KILN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth"
+KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth"
 
 say() { printf '%s\n' "$*" >&2; }
 
@@ -18,6 +18,28 @@ ensure_tools() {
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -q </dev/null >/dev/null
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing </dev/null >/dev/null
+}
+
+# The fuzz targets' names, from the CMake list of them.
+fuzz_targets() {
+  sed -nE 's/^set\(KILN_FUZZ_TARGETS (.*)\)$/\1/p' "$KILN_ROOT/cmake/fuzz_targets.cmake"
+}
+
+# Whether clang can link a fuzz target here (the compiler and libFuzzer's runtime).
+have_fuzzer() {
+  command -v clang++-14 >/dev/null 2>&1 || return 1
+  local probe
+  probe=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$probe/p.cpp"
+  clang++-14 -fsanitize=fuzzer,address,undefined "$probe/p.cpp" -o "$probe/p" >/dev/null 2>&1
+  local status=$?
+  rm -rf "$probe"
+  return $status
+}
+
+# clang and libFuzzer's runtime, from Debian's packages, for scripts/fuzz.
+ensure_fuzz_tools() {
+  KILN_PACKAGES="$KILN_PACKAGES clang-14 libclang-rt-14-dev" ensure_tools
 }
 
 # build PRESET [TARGET...]: one build of a preset at a time, so that runs

@@ -80,7 +80,10 @@ summarize_run() {
   else
     echo "lines Kiln put into $name: none"
   fi
-  [ -n "$build_files" ] && echo "the build wrote: $build_files"
+  # what else changed in the folder is the build's, when there was a build
+  if grep -qi $'\tKiln_tmp.bat$' <<<"$changed" && [ -n "$build_files" ]; then
+    echo "the build wrote: $build_files"
+  fi
 
   local bat="$folder/Kiln_tmp.bat"
   if [ "$kiln_status" -ne 0 ]; then

@@ -73,6 +73,13 @@ std::string FakeHost::bytesOf(const std::string& path)
     return f ? f->bytes : std::string();
 }
 
+std::vector<std::string> FakeHost::paths() const
+{
+    std::vector<std::string> list;
+    for (const auto& entry : files_) list.push_back(entry.first);
+    return list;
+}
+
 void FakeHost::countFileOperation()
 {
     ++fileOperations;
@@ -145,9 +152,12 @@ void FakeHost::renameFile(const std::string& from, const std::string& to, Rename
     FakeFile* target = file(to);
     if (target && mode == RenameMode::keepExisting) throw FileError{-183};  // already exists
     if (target && (target->readOnly || target->locked)) throw FileError{-5};
+    // the keys first: an alias is resolved through the file's fields, which the move empties
+    const std::string fromKey = keyOf(from);
+    const std::string toKey = keyOf(to);
     FakeFile moved = std::move(*source);  // a rename moves no bytes
-    files_.erase(keyOf(from));
-    if (target) files_.erase(keyOf(to));
+    files_.erase(fromKey);
+    if (target) files_.erase(toKey);
     moved.storedName = nameOf(to);
     moved.alias.clear();
     files_[upperAnsi(to)] = std::move(moved);

@@ -41,6 +41,7 @@ public:
     FakeFile* file(const std::string& path);  // by long path or alias; null when absent
     bool has(const std::string& path) { return file(path) != nullptr; }
     std::string bytesOf(const std::string& path);
+    std::vector<std::string> paths() const;  // every file held, by its path in upper case
     void answer(int id) { answers.push_back(id); }
 
     std::deque<int> answers;      // answers to the next boxes; OK (1) when none is left

@@ -51,7 +51,12 @@ std::string exportMarked(const std::string& line, int q)
     next = end;
     word = wordAt(line, next);
     if (std::find(languages.begin(), languages.end(), word) != languages.end()) end = next;
-    if (end == afterProc) return firstChars(line, q + 3) + " EXPORT " + trimBlanks(fromPosition(line, q + 5));
+    if (end == afterProc) {
+        // a blank or TAB after "proc" makes way for the mark; any other character stays
+        std::string after = fromPosition(line, q + 4);
+        bool blank = after.empty() || after[0] == ' ' || after[0] == '\t';
+        return firstChars(line, q + 3) + " EXPORT " + trimBlanks(fromPosition(line, blank ? q + 5 : q + 4));
+    }
     std::size_t rest = end;
     while (rest < line.size() && (line[rest] == ' ' || line[rest] == '\t')) ++rest;
     return line.substr(0, end) + " EXPORT " + trimBlanks(line.substr(rest));

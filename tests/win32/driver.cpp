@@ -1,7 +1,9 @@
 #include "driver.h"
 
 #include <windows.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -64,6 +66,17 @@ bool has(const BoxSeen& box, int id)
     for (int b : box.buttons)
         if (b == id) return true;
     return false;
+}
+
+// The peaks so far; read while the program runs, since an ended process may
+// no longer be asked.
+void notePeakMemory(HANDLE process, RunOutcome& outcome)
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(process, &counters, sizeof counters)) return;
+    outcome.peakWorkingSet = std::max(outcome.peakWorkingSet, static_cast<std::size_t>(counters.PeakWorkingSetSize));
+    outcome.peakPagefileUsage = std::max(outcome.peakPagefileUsage, static_cast<std::size_t>(counters.PeakPagefileUsage));
 }
 
 }  // namespace
@@ -158,6 +171,7 @@ RunOutcome runProgram(const std::string& commandLine, const Responder& respond, 
     DWORD start = GetTickCount();
     auto timeLeft = [&]() { return GetTickCount() - start < timeoutMs; };
     while (timeLeft()) {
+        notePeakMemory(process.hProcess, outcome);
         if (WaitForSingleObject(process.hProcess, pollMs) == WAIT_OBJECT_0) {
             outcome.finished = true;
             break;
@@ -171,12 +185,14 @@ RunOutcome runProgram(const std::string& commandLine, const Responder& respond, 
         HWND button = GetDlgItem(box, seen.answer);
         PostMessageA(box, WM_COMMAND, MAKEWPARAM(seen.answer, BN_CLICKED), reinterpret_cast<LPARAM>(button));
         while (IsWindow(box) && timeLeft() && WaitForSingleObject(process.hProcess, pollMs) != WAIT_OBJECT_0) {
+            notePeakMemory(process.hProcess, outcome);
         }
     }
     if (!outcome.finished) {
         TerminateProcess(process.hProcess, 255);
         WaitForSingleObject(process.hProcess, 5000);
     }
+    notePeakMemory(process.hProcess, outcome);
     GetExitCodeProcess(process.hProcess, &outcome.exitCode);
     CloseHandle(process.hProcess);
     outcome.elapsedMs = GetTickCount() - launch;

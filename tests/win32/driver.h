@@ -23,6 +23,10 @@ struct RunOutcome {
     unsigned long elapsedMs = 0;  // from the start until it ended or was ended
     unsigned long exitCode = 0;
     std::vector<BoxSeen> boxes;
+    // the program's peak memory, as the system counts it (bytes; 0 when it
+    // could not be read): working set, and committed private memory
+    std::size_t peakWorkingSet = 0;
+    std::size_t peakPagefileUsage = 0;
 };
 
 // Called once with the process id as soon as the program has been started.

@@ -17,6 +17,8 @@ std::string examplePath(const std::string& relative)
 }
 
 // Each tool notes its command line in tools.log of the source folder and leaves its output file.
+// (The link and lib lines end in the blanks of the template's empty resource and
+// further-object lists.)
 void installToolStandIns()
 {
     CreateDirectoryA("C:\\masm32", nullptr);
@@ -38,19 +40,19 @@ struct ExampleCase {
 const ExampleCase exampleCases[] = {
     {"gui\\Hello.asm", "", "Hello", "Hello.exe",
      "ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"Hello.asm\"\r\n"
-     "link /nologo /SUBSYSTEM:WINDOWS /LIBPATH:\"\\masm32\\lib\"  \"Hello.obj\"\r\n",
+     "link /nologo /SUBSYSTEM:WINDOWS /LIBPATH:\"\\masm32\\lib\"  \"Hello.obj\"  \r\n",
      true},
     {"console\\Echo.asm", "", "Echo", "Echo.exe",
      "ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"Echo.asm\"\r\n"
-     "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"\\masm32\\lib\"  \"Echo.obj\"\r\n",
+     "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"\\masm32\\lib\"  \"Echo.obj\"  \r\n",
      false},
     {"dll\\MathDll.asm", "dll\\MathDll.def", "MathDll", "MathDll.dll",
      "ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"MathDll.asm\"\r\n"
-     "link /nologo /SUBSYSTEM:WINDOWS /DLL /DEF:TmpDllEx.def /LIBPATH:\"\\masm32\\lib\"  \"MathDll.obj\"\r\n",
+     "link /nologo /SUBSYSTEM:WINDOWS /DLL /DEF:TmpDllEx.def /LIBPATH:\"\\masm32\\lib\"  \"MathDll.obj\"  \r\n",
      false},
     {"lib\\Strings.asm", "", "Strings", "Strings.lib",
      "ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"Strings.asm\"\r\n"
-     "lib /nologo  \"Strings.obj\"\r\n",
+     "lib /nologo  \"Strings.obj\" \r\n",
      false},
 };
 
