@@ -4,6 +4,12 @@
 KILN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth"
 
+# Wine maps a few regions at fixed addresses as each process starts; under
+# Linux's address-space randomisation a start now and then finds one taken and
+# fails (scripts/wine-run says more). Every Wine start here goes without it.
+KILN_FIXED_LAYOUT=""
+setarch "$(uname -m)" -R true >/dev/null 2>&1 && KILN_FIXED_LAYOUT="setarch $(uname -m) -R"
+
 say() { printf '%s\n' "$*" >&2; }
 
 # Installs what is missing, from Debian's packages only.
@@ -87,15 +93,15 @@ ensure_wine_prefix() {
     mkdir -p "$KILN_WINEPREFIX"
     say "making the Wine prefix $KILN_WINEPREFIX"
     # (the Wine server that these start lives on: it must not hold the lock)
-    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 9>&- || true
-    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 9>&-
+    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" $KILN_FIXED_LAYOUT wineboot -i >/dev/null 2>&1 9>&- || true
+    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all $KILN_FIXED_LAYOUT wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 9>&-
     WINEPREFIX="$KILN_WINEPREFIX" wineserver -w 9>&-
     printf '%s\n' "$made_with" >"$KILN_WINEPREFIX/.kiln-ready"
   ) 9>"$KILN_WINEPREFIX.lock"
 }
 
 wine_in_prefix() {
-  WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" wine "$@"
+  WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" $KILN_FIXED_LAYOUT wine "$@"
 }
 
 # Ends every process of the prefix: for the test suite's own prefix only,

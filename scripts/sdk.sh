@@ -71,7 +71,7 @@ run_sdk_batch() {
   {
     printf '\n=== %s\\%s ===\n' "$1" "$2"
     WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-      wine cmd /c 'C:\masm32\.kiln-step.bat' </dev/null 2>&1 9>&- || true
+      $KILN_FIXED_LAYOUT wine cmd /c 'C:\masm32\.kiln-step.bat' </dev/null 2>&1 9>&- || true
   } >>"$copy/.kiln-setup.log"
   rm -f "$copy/.kiln-step.bat"
 }

@@ -10,16 +10,9 @@
 #include <regex>
 
 #include "scenario.h"
+#include "source_tree.h"
 
 namespace {
-
-std::string sourceTreePath(const std::string& relative)
-{
-    std::string path = std::string("Z:") + KILN_SOURCE_DIR + "/" + relative;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
 
 std::string replacedAll(std::string text, const std::string& what, const std::string& with)
 {
@@ -196,7 +189,9 @@ TEST_F(EditorRecipes, KilnBuildPrintsTheBuildsOutputForNppExecAndVsCode)
                 EXPECT_EQ(found[4].str(), "A2008");
             }
             EXPECT_EQ(std::regex_match(line, found, linker), c.linkerError);
-            if (c.linkerError) EXPECT_EQ(found[3].str(), "LNK1181");
+            if (c.linkerError) {
+                EXPECT_EQ(found[3].str(), "LNK1181");
+            }
             EXPECT_TRUE(waitForConsoles(0, 15000)) << "the build console closes by itself";
             closeConsoles();
         }

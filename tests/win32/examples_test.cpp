@@ -5,15 +5,13 @@
 #include <windows.h>
 
 #include "scenario.h"
+#include "source_tree.h"
 
 namespace {
 
 std::string examplePath(const std::string& relative)
 {
-    std::string path = std::string("Z:") + KILN_SOURCE_DIR + "/examples/" + relative;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
+    return sourceTreePath("examples/" + relative);
 }
 
 // Each tool notes its command line in tools.log of the source folder and leaves its output file.

@@ -7,18 +7,11 @@
 
 #include "build_console.h"
 #include "scenario.h"
+#include "source_tree.h"
 
 namespace {
 
 const std::string releaseName = std::string("Kiln-") + KILN_VERSION;
-
-std::string sourceTreePath(const std::string& relative)
-{
-    std::string path = std::string("Z:") + KILN_SOURCE_DIR + "/" + relative;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
 
 // Unpacks the archive into the folder with CMake's own unpacker, a Linux
 // program that Wine starts like any other. Wine hands back no handle of a

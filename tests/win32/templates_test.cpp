@@ -12,16 +12,9 @@
 
 #include "build_console.h"
 #include "scenario.h"
+#include "source_tree.h"
 
 namespace {
-
-std::string sourceTreePath(const std::string& relative)
-{
-    std::string path = std::string("Z:") + KILN_SOURCE_DIR + "/" + relative;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
 
 std::string expanded(const std::string& text)
 {
