@@ -14,18 +14,10 @@
 
 namespace {
 
-std::string argumentText()
+// The plan's path, without the quotes around it.
+std::string planPath()
 {
-    const char* line = GetCommandLineA();
-    if (*line == '"') {
-        ++line;
-        while (*line && *line != '"') ++line;
-        if (*line == '"') ++line;
-    } else {
-        while (*line && *line != ' ' && *line != '\t') ++line;
-    }
-    while (*line == ' ' || *line == '\t') ++line;
-    std::string text = line;
+    std::string text = argumentText();
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
     return text;
 }
@@ -49,7 +41,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     Win32Host host;
     const std::size_t all = std::numeric_limits<std::size_t>::max();
-    std::vector<std::string> plan = splitLines(host.readFile(argumentText(), all));
+    std::vector<std::string> plan = splitLines(host.readFile(planPath(), all));
     std::vector<std::string> lines;
     std::string batchPath;
     for (const std::string& order : plan) {

@@ -86,6 +86,20 @@ std::string quotedForCommandInterpreter(const std::string& path)
 
 }  // namespace
 
+std::string argumentText()
+{
+    const char* line = GetCommandLineA();
+    if (*line == '"') {
+        ++line;
+        while (*line && *line != '"') ++line;
+        if (*line == '"') ++line;
+    } else {
+        while (*line && *line != ' ' && *line != '\t') ++line;
+    }
+    while (*line == ' ' || *line == '\t') ++line;
+    return line;
+}
+
 Win32Host::~Win32Host()
 {
     closeTimerWindow();

@@ -3,6 +3,10 @@
 
 #include "host.h"
 
+// The program's command line without its own name and the blanks after it,
+// as WinMain's command-line argument gives it.
+std::string argumentText();
+
 class Win32Host : public Host {
 public:
     ~Win32Host() override;
