@@ -55,6 +55,16 @@ bool isQuoted(const std::string& text)
     return text.size() >= 2 && text.front() == '"' && text.back() == '"';
 }
 
+// What every end of the run does first: the timer window closed, kernel32
+// released, the message shown when there is one.
+void closeRun(BuildState& state, Host& host, const std::string& message)
+{
+    host.closeTimerWindow();
+    if (state.kernel32Module != 0) host.freeKernel32(state.kernel32Module);
+    state.kernel32Module = 0;
+    if (!message.empty()) showMessage(state, host, message);
+}
+
 void runSequence(BuildState& state, Host& host, const std::string& argumentText)
 {
     if (!startUp(state, host, argumentText)) endRun(0);
@@ -65,7 +75,8 @@ void runSequence(BuildState& state, Host& host, const std::string& argumentText)
     launchBatch(state, host);
     if (state.isLib) writeIncludeFile(state, host);
     watchConsole(state, host);
-    quit(state, host, "");
+    // the normal end needs no unwinding: the closing steps, then back to runKiln
+    closeRun(state, host, "");
 }
 
 }  // namespace
@@ -105,10 +116,7 @@ bool startUp(BuildState& state, Host& host, const std::string& argumentText)
 
 void quit(BuildState& state, Host& host, const std::string& message)
 {
-    host.closeTimerWindow();
-    if (state.kernel32Module != 0) host.freeKernel32(state.kernel32Module);
-    state.kernel32Module = 0;
-    if (!message.empty()) showMessage(state, host, message);
+    closeRun(state, host, message);
     endRun(0);
 }
 
