@@ -1,7 +1,7 @@
 // The option directive parser: the text after "OPT_" of a source line becomes
 // a name and a value, a few names change the build state, and every name but
 // LIBRARY becomes the batch settings line "set o" + Name + "=" + value.
-#include <utility>
+#include <string_view>
 
 #include "steps.h"
 #include "text.h"
@@ -62,54 +62,95 @@ void takeProgramToRun(std::string& value)
     if (findText(lowerAnsi(value), ".exe") == 0) value += ".exe";
 }
 
-}  // namespace
+// The text without leading and trailing blanks (byte 32 only).
+std::string_view withoutBlanks(std::string_view text)
+{
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::string_view();
+    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
 
-void parseOptionDirective(BuildState& state, Host& host, std::string directive)
+// Whether the name is the keyword, in any case (the keyword in small letters).
+bool isKeyword(std::string_view name, std::string_view keyword)
+{
+    if (name.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (lowerByte(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(keyword[i])) return false;
+    return true;
+}
+
+// "set o" + the name with its first letter in capitals and the rest in small
+// letters + "=" + the value.
+std::string settingsLine(std::string_view name, std::string_view value)
+{
+    std::string line = "set o";
+    line.reserve(line.size() + name.size() + 1 + value.size());
+    line += upperAnsi(std::string(1, name[0]));
+    for (std::size_t i = 1; i < name.size(); ++i) line += static_cast<char>(lowerByte(static_cast<unsigned char>(name[i])));
+    line += '=';
+    line += value;
+    return line;
+}
+
+// The name and the value of a directive, as views into its text.
+struct NameAndValue {
+    std::string_view name;
+    std::string_view value;
+};
+
+// The directive's name and value; false when it has no name or no value.
+bool split(std::string_view directive, NameAndValue& found)
 {
     // a ";" starts a comment, and with it any further directive of the line
-    int comment = findText(directive, ";");
-    if (comment > 0) directive = trimBlanks(firstChars(directive, comment - 1));
-    const int length = static_cast<int>(directive.size());
+    std::size_t comment = directive.find(';');
+    if (comment != std::string_view::npos) directive = withoutBlanks(directive.substr(0, comment));
+    const std::size_t length = directive.size();
+    auto codeAt = [&](std::size_t i) { return static_cast<unsigned char>(directive[i]); };  // from 0
 
     // the name starts at the first character from "A" on, and runs over
     // characters from "0" on, except "="
-    int start = 1;
-    while (start < length && codeAt(directive, start) < 0x41) ++start;
-    if (start >= length) return;
-    int end = start + 1;
-    while (end <= length && codeAt(directive, end) >= 0x30 && codeAt(directive, end) != '=') ++end;
-    std::string name = piece(directive, start, end - 1);
+    std::size_t start = 0;
+    while (start + 1 < length && codeAt(start) < 0x41) ++start;
+    if (start + 1 >= length) return false;
+    std::size_t end = start + 1;
+    while (end < length && codeAt(end) >= 0x30 && codeAt(end) != '=') ++end;
+    found.name = directive.substr(start, end - start);
 
     // the character that ends the name is passed over; the value starts after
     // the separators, but never beyond the last character
-    int valueStart = end + 1;
-    while (valueStart < length && (codeAt(directive, valueStart) < 0x22 || codeAt(directive, valueStart) == '=')) {
-        ++valueStart;
-    }
-    int valueEnd = length;
-    while (valueEnd > valueStart && codeAt(directive, valueEnd) < 0x21) --valueEnd;
-    if (valueEnd < valueStart) return;
-    std::string value = piece(directive, valueStart, valueEnd);
+    std::size_t valueStart = end + 1;
+    while (valueStart + 1 < length && (codeAt(valueStart) < 0x22 || codeAt(valueStart) == '=')) ++valueStart;
+    if (valueStart >= length) return false;
+    std::size_t valueEnd = length;  // one past the value's last character
+    while (valueEnd - 1 > valueStart && codeAt(valueEnd - 1) < 0x21) --valueEnd;
+    found.value = directive.substr(valueStart, valueEnd - valueStart);
+    return true;
+}
 
-    const std::string keyword = upperAnsi(name);
-    if (keyword == "SUSY") {
-        takeProgramKind(state, value);
-    } else if (keyword == "OUT") {
-        takeOutputFile(state, host, value);
-    } else if (keyword == "TGT") {
-        takeTargetKind(state, value);
-    } else if (keyword == "RUN") {
-        takeProgramToRun(value);
-    } else if (name == "LIBRARY") {
-        state.libraryName = value;
+}  // namespace
+
+void parseOptionDirective(BuildState& state, Host& host, std::string_view directive)
+{
+    NameAndValue parts;
+    if (!split(directive, parts)) return;
+    const std::string_view name = parts.name;
+    if (name == "LIBRARY") {
+        state.libraryName = std::string(parts.value);
         return;
     }
-
-    std::string line = "set o";
-    line.reserve(line.size() + name.size() + 1 + value.size());
-    line += upperAnsi(firstChars(name, 1));
-    line += lowerAnsi(fromPosition(name, 2));
-    line += '=';
-    line += value;
-    appendSetting(state, host, std::move(line));
+    if (!isKeyword(name, "susy") && !isKeyword(name, "out") && !isKeyword(name, "tgt") && !isKeyword(name, "run")) {
+        appendSetting(state, host, settingsLine(name, parts.value));  // the value as written
+        return;
+    }
+    std::string value(parts.value);
+    if (isKeyword(name, "susy")) {
+        takeProgramKind(state, value);
+    } else if (isKeyword(name, "out")) {
+        takeOutputFile(state, host, value);
+    } else if (isKeyword(name, "tgt")) {
+        takeTargetKind(state, value);
+    } else {
+        takeProgramToRun(value);
+    }
+    appendSetting(state, host, settingsLine(name, value));
 }

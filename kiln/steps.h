@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "build_state.h"
 #include "host.h"
@@ -30,7 +31,7 @@ bool findLongName(BuildState& state, Host& host, const std::string& path);
 void ensureFinalCrLf(BuildState& state, Host& host, const std::string& openPath, const std::string& displayName);
 
 // directives.cpp
-void parseOptionDirective(BuildState& state, Host& host, std::string directive);
+void parseOptionDirective(BuildState& state, Host& host, std::string_view directive);
 
 // source_scan.cpp
 void scanSource(BuildState& state, Host& host);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../kiln/steps.h"
+#include "../kiln/text.h"
 #include "fake_host.h"
 
 namespace {
@@ -134,6 +136,100 @@ TEST(OptionDirective, CaseTable)
         EXPECT_EQ(state.batchSettings.at(0), "set oPath=C:\\src\\");
         EXPECT_TRUE(host.boxes.empty());
         EXPECT_EQ(host.fileOperations, 0);
+    }
+}
+
+// The parser read literally: 1-based positions over a copy of the directive,
+// each piece copied out, the keywords compared in capitals.
+namespace literal {
+
+unsigned codeAt(const std::string& text, int position)
+{
+    return static_cast<unsigned char>(text[static_cast<std::size_t>(position - 1)]);
+}
+
+std::string piece(const std::string& text, int from, int to)
+{
+    const int first = from < 1 ? 1 : from;
+    if (to < from || static_cast<std::size_t>(first - 1) >= text.size()) return std::string();
+    return text.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(to - from + 1));
+}
+
+void parse(BuildState& state, Host& host, std::string directive)
+{
+    int comment = findText(directive, ";");
+    if (comment > 0) directive = trimBlanks(firstChars(directive, comment - 1));
+    const int length = static_cast<int>(directive.size());
+    int start = 1;
+    while (start < length && codeAt(directive, start) < 0x41) ++start;
+    if (start >= length) return;
+    int end = start + 1;
+    while (end <= length && codeAt(directive, end) >= 0x30 && codeAt(directive, end) != '=') ++end;
+    std::string name = piece(directive, start, end - 1);
+    int valueStart = end + 1;
+    while (valueStart < length && (codeAt(directive, valueStart) < 0x22 || codeAt(directive, valueStart) == '=')) ++valueStart;
+    int valueEnd = length;
+    while (valueEnd > valueStart && codeAt(directive, valueEnd) < 0x21) --valueEnd;
+    if (valueEnd < valueStart) return;
+    std::string value = piece(directive, valueStart, valueEnd);
+
+    const std::string keyword = upperAnsi(name);
+    if (keyword == "SUSY") {
+        state.isConsole = upperAnsi(value) == "CONSOLE";
+        state.isGui = upperAnsi(value) == "WINDOWS";
+    } else if (keyword == "OUT") {
+        int prefixLength = upperAnsi(firstChars(value, 5)) == "/OUT:" ? 5 : 0;
+        int first = findText(value, "\\");
+        int last = findLast(value, "\\");
+        if (first > 0 && last > first) {
+            std::string folder = piece(value, first, last);
+            if (first > prefixLength + 2 && codeAt(value, first - 1) == ':') folder = piece(value, first - 2, first - 1) + folder;
+            appendSetting(state, host, "set oOutpath=" + folder);
+        }
+        if (prefixLength == 0) value = "/OUT:" + value;
+        if (findText(value, ".") == 0) value += state.targetExt;
+    } else if (keyword == "TGT") {
+        if (!startsWith(value, ".")) value = "." + value;
+        value = lowerAnsi(value);
+        state.targetExt = value;
+        state.isLib = findText(value, "lib") > 0;
+        state.isDll = findText(value, "dll") > 0;
+        state.tgtGiven = true;
+    } else if (keyword == "RUN") {
+        if (findText(lowerAnsi(value), ".exe") == 0) value += ".exe";
+    } else if (name == "LIBRARY") {
+        state.libraryName = value;
+        return;
+    }
+    appendSetting(state, host, "set o" + upperAnsi(firstChars(name, 1)) + lowerAnsi(fromPosition(name, 2)) + "=" + value);
+}
+
+}  // namespace literal
+
+// Directives made of the pieces the parser reacts to: the keywords in any
+// case, separators, comments, controls, bytes above 0x7F.
+TEST(OptionDirective, MatchesTheLiteralReadingOnGeneratedDirectives)
+{
+    const std::vector<std::string> pieces = {
+        "SUSY", "susy", "Out", "TGT", "tgt", "RUN", "rUn", "LIBRARY", "Library", "WAIT", "x", "A1", "0", ".", "=",
+        " ", "  ", "\t", ";", "\x01", "\"", ",", "\\", "C:\\bin\\", "/out:", "dll", "lib", "console", "WINDOWS",
+        ".exe", "\xE4", "\xC4", "_", "REPLACE_", "RUN_",
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string directive;
+        for (int n = static_cast<int>(random() % 7); n > 0; --n) directive += pieces[random() % pieces.size()];
+        FakeHost host, expectedHost;
+        BuildState state, expected;
+        prepare(state);
+        prepare(expected);
+        parseOptionDirective(state, host, directive);
+        literal::parse(expected, expectedHost, directive);
+        SCOPED_TRACE("directive <" + directive + ">");
+        ASSERT_EQ(linesFrom(state, 4), linesFrom(expected, 4));
+        Fields want{expected.targetExt.c_str(), expected.isGui,    expected.isConsole,          expected.isDll,
+                    expected.isLib,             expected.tgtGiven, expected.libraryName.c_str()};
+        expectFields(state, want);
     }
 }
 
