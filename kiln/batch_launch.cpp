@@ -4,6 +4,8 @@
 // The template text is edited in turn by each marker rule: the header, the
 // console-title line and the folder and name on the text, then the removal
 // and the RUN_/REPLACE_ rules on its lines, which the batch joins once.
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -174,45 +176,58 @@ void removeOverriddenLines(BuildState& state, std::vector<std::string_view>& lin
     lines.swap(kept);
 }
 
-// The text a RUN_ or REPLACE_ entry looks for in the template, or empty when
-// the entry is neither.
-std::string lineKeyOf(const std::string& name)
+// Whether the text begins with the prefix, in any case (the prefix in small letters).
+bool beginsNoCase(std::string_view text, std::string_view prefix)
 {
-    if (startsWith(name, "RUN_") && name.size() > 4) return name;
-    if (startsWith(name, "REPLACE_") && name.size() > 9) return name.substr(8);
-    return std::string();
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lowerByte(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(prefix[i])) return false;
+    return true;
 }
 
-// The keys of the RUN_ and REPLACE_ entries, lower-cased, as a tree of their
-// characters, so that one walk over a line finds every key it holds, in any case.
+// The text a RUN_ or REPLACE_ entry looks for in the template (in any case),
+// or empty when the entry is neither: at least two characters.
+std::string_view lineKeyOf(std::string_view name)
+{
+    if (beginsNoCase(name, "run_") && name.size() > 4) return name;
+    if (beginsNoCase(name, "replace_") && name.size() > 9) return name.substr(8);
+    return std::string_view();
+}
+
+// The keys of the RUN_ and REPLACE_ entries as a tree of their characters in
+// small letters, so that one walk over a line finds every key it holds, in
+// any case. The tree's edges are kept in one hash table. A walk starts only
+// where two characters stand that begin some key (every key has two or more),
+// as a table of those pairs, with the bytes in either case, tells.
 class KeyTree {
 public:
-    KeyTree() : nodes_(1)
+    // `keyBytes`: the length of all keys together, which bounds the edges
+    explicit KeyTree(std::size_t keyBytes) : firstEntry_(1, -1), pairBegins_(65536 / 64, 0)
     {
-        for (int& next : rootNext_) next = 0;
+        while ((std::size_t(1) << slotBits_) < 2 * keyBytes) ++slotBits_;
+        edges_.resize(std::size_t(1) << slotBits_);
     }
 
-    void add(const std::string& key, int entry)
+    void add(std::string_view key, int entry)  // entries are added in list order
     {
         int node = 0;
-        for (char c : key) {
-            int next = child(node, lowerByte(static_cast<unsigned char>(c)));
-            if (next == 0) {
-                next = static_cast<int>(nodes_.size());
-                nodes_.emplace_back();
-                unsigned char lower = lowerByte(static_cast<unsigned char>(c));
-                nodes_[node].next.push_back({lower, next});
-                if (node == 0) {
-                    // the root is also found by the upper case, so that a walk
-                    // can start on the text's own byte
-                    rootNext_[lower] = next;
-                    const unsigned char upper = static_cast<unsigned char>(lower - 0x20);
-                    if (upper != lower && lowerByte(upper) == lower) rootNext_[upper] = next;
-                }
+        for (char c : key) node = addChild(node, lowerByte(static_cast<unsigned char>(c)));
+        // the entry goes last on the list of the entries with this key
+        nextEntry_.resize(static_cast<std::size_t>(entry) + 1, -1);
+        int* last = &firstEntry_[static_cast<std::size_t>(node)];
+        while (*last >= 0) last = &nextEntry_[static_cast<std::size_t>(*last)];
+        *last = entry;
+
+        // the text's bytes that begin the key: its first two in either case
+        const char first = static_cast<char>(lowerByte(static_cast<unsigned char>(key[0])));
+        const char second = static_cast<char>(lowerByte(static_cast<unsigned char>(key[1])));
+        for (char a : {first, capitalOf(first)}) {
+            for (char b : {second, capitalOf(second)}) {
+                const char bytes[2] = {a, b};
+                const unsigned pair = pairAt(bytes);
+                pairBegins_[pair / 64] |= std::uint64_t(1) << (pair % 64);
             }
-            node = next;
         }
-        nodes_[node].entries.push_back(entry);  // entries are added in list order
     }
 
     // The first entry after `after`, in list order, whose key the text holds;
@@ -220,37 +235,70 @@ public:
     int firstAfter(std::string_view text, int after) const
     {
         int best = -1;
-        for (std::size_t start = 0; start < text.size(); ++start) {
-            int node = rootNext_[static_cast<unsigned char>(text[start])];
-            if (node == 0) continue;  // most bytes begin no key
-            for (std::size_t i = start;;) {
-                for (int entry : nodes_[node].entries) {
-                    if (entry <= after) continue;
-                    if (best < 0 || entry < best) best = entry;
-                    break;
-                }
-                if (++i == text.size()) break;
+        for (std::size_t start = 0; start + 1 < text.size(); ++start) {
+            const unsigned pair = pairAt(text.data() + start);
+            if ((pairBegins_[pair / 64] >> (pair % 64) & 1) == 0) continue;  // most places begin no key
+            int node = 0;
+            for (std::size_t i = start; i < text.size(); ++i) {
                 node = child(node, lowerByte(static_cast<unsigned char>(text[i])));
                 if (node == 0) break;
+                int entry = firstEntry_[static_cast<std::size_t>(node)];
+                while (entry >= 0 && entry <= after) entry = nextEntry_[static_cast<std::size_t>(entry)];
+                if (entry >= 0 && (best < 0 || entry < best)) best = entry;
             }
         }
         return best;
     }
 
 private:
-    struct Node {
-        std::vector<std::pair<unsigned char, int>> next;
-        std::vector<int> entries;  // the entries whose key ends here
+    struct Edge {
+        std::uint32_t from = 0;  // the node it leaves and its character, as edgeOf gives them
+        int to = 0;              // the node it leads to; 0 (the root) marks an empty slot
     };
-    std::vector<Node> nodes_;  // nodes_[0] is the root; 0 also stands for "no node"
-    int rootNext_[256];        // the root's children by character, as every walk starts there
+    std::vector<Edge> edges_;
+    int slotBits_ = 4;
+    std::vector<int> firstEntry_;  // by node: the first entry whose key ends there, or -1
+    std::vector<int> nextEntry_;   // by entry: the next entry with the same key, or -1
+    std::vector<std::uint64_t> pairBegins_;  // a bit for each pair of bytes that begins a key
 
-    int child(int node, unsigned char c) const
+    static std::uint32_t edgeOf(int node, unsigned char c) { return static_cast<std::uint32_t>(node) << 8 | c; }
+
+    // The slot that holds the edge, or the empty slot where it would go.
+    std::size_t slotOf(std::uint32_t edge) const
     {
-        if (node == 0) return rootNext_[c];
-        for (const auto& next : nodes_[node].next)
-            if (next.first == c) return next.second;
-        return 0;
+        const std::size_t mask = edges_.size() - 1;
+        std::size_t slot = static_cast<std::uint32_t>(edge * 2654435761u) >> (32 - slotBits_);
+        while (edges_[slot].to != 0 && edges_[slot].from != edge) slot = (slot + 1) & mask;
+        return slot;
+    }
+
+    int child(int node, unsigned char c) const { return edges_[slotOf(edgeOf(node, c))].to; }
+
+    int addChild(int node, unsigned char c)
+    {
+        const std::uint32_t edge = edgeOf(node, c);
+        Edge& slot = edges_[slotOf(edge)];
+        if (slot.to == 0) {
+            slot = {edge, static_cast<int>(firstEntry_.size())};
+            firstEntry_.push_back(-1);
+        }
+        return slot.to;
+    }
+
+    // The two bytes as one number (the same for the same bytes wherever they stand).
+    static unsigned pairAt(const char* bytes)
+    {
+        std::uint16_t pair;
+        std::memcpy(&pair, bytes, 2);
+        return pair;
+    }
+
+    // The capital of a character in small letters, when it has one, else
+    // the character itself.
+    static char capitalOf(char lower)
+    {
+        const unsigned char upper = static_cast<unsigned char>(lower - 0x20);
+        return lowerByte(upper) == static_cast<unsigned char>(lower) ? static_cast<char>(upper) : lower;
     }
 };
 
@@ -264,21 +312,22 @@ private:
 // then the first later entry whose key that value holds, and so on.
 void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>& lines)
 {
-    std::vector<std::string> keys;
+    std::vector<std::string_view> keys;
     std::vector<std::string_view> values;  // the entries' own text after their "="
+    std::size_t keyBytes = 0;
     for (int i = 0; i < state.batchSettingCount; ++i) {
-        const std::string& entry = state.batchSettings.at(i);
-        int equals = findText(entry, "=");
-        if (equals == 0) continue;
-        std::string name = upperAnsi(firstChars(fromPosition(entry, 6), equals - 6));  // after "set o"
-        std::string key = lineKeyOf(name);
+        const std::string_view entry = state.batchSettings.at(i);
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string_view::npos || equals < 5) continue;
+        std::string_view key = lineKeyOf(entry.substr(5, equals - 5));  // the name after "set o"
         if (key.empty()) continue;
         keys.push_back(key);
-        values.push_back(std::string_view(entry).substr(static_cast<std::size_t>(equals)));
+        values.push_back(entry.substr(equals + 1));
+        keyBytes += key.size();
     }
     if (keys.empty()) return;
 
-    KeyTree tree;
+    KeyTree tree(keyBytes);
     for (std::size_t k = 0; k < keys.size(); ++k)
         if (findNoCase(lines[0], keys[k]) == 0) tree.add(keys[k], static_cast<int>(k));
 
@@ -301,11 +350,6 @@ void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>&
         int first = tree.firstAfter(lines[i], -1);
         if (first >= 0) lines[i] = values[lastReplacing(first)];
     }
-}
-
-bool beginsNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && findNoCase(text.substr(0, prefix.size()), prefix) == 1;
 }
 
 // Waits for the first timer message after the delay, or until the ceiling
