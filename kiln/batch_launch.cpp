@@ -227,6 +227,7 @@ public:
                 const unsigned pair = pairAt(bytes);
                 pairBegins_[pair / 64] |= std::uint64_t(1) << (pair % 64);
             }
+            beginsSome_[static_cast<unsigned char>(a)] = true;
         }
     }
 
@@ -236,8 +237,9 @@ public:
     {
         int best = -1;
         for (std::size_t start = 0; start + 1 < text.size(); ++start) {
+            if (!beginsSome_[static_cast<unsigned char>(text[start])]) continue;  // most bytes begin no key
             const unsigned pair = pairAt(text.data() + start);
-            if ((pairBegins_[pair / 64] >> (pair % 64) & 1) == 0) continue;  // most places begin no key
+            if ((pairBegins_[pair / 64] >> (pair % 64) & 1) == 0) continue;
             int node = 0;
             for (std::size_t i = start; i < text.size(); ++i) {
                 node = child(node, lowerByte(static_cast<unsigned char>(text[i])));
@@ -259,6 +261,7 @@ private:
     int slotBits_ = 4;
     std::vector<int> firstEntry_;  // by node: the first entry whose key ends there, or -1
     std::vector<int> nextEntry_;   // by entry: the next entry with the same key, or -1
+    bool beginsSome_[256] = {};              // whether a byte begins some key
     std::vector<std::uint64_t> pairBegins_;  // a bit for each pair of bytes that begins a key
 
     static std::uint32_t edgeOf(int node, unsigned char c) { return static_cast<std::uint32_t>(node) << 8 | c; }
