@@ -4,6 +4,7 @@
 // The template text is edited in turn by each marker rule: the header, the
 // console-title line and the folder and name on the text, then the removal
 // and the RUN_/REPLACE_ rules on its lines, which the batch joins once.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -369,10 +370,48 @@ void waitForDelay(BuildState& state, Host& host)
     host.killTimer(delayTimerId);
 }
 
+// The settings lines, each after a line break; the last oWait entry decides
+// whether the console watch closes the build console.
+void appendSettings(BuildState& state, std::string& batch)
+{
+    const std::string_view waitPrefix = "set owait=";
+    for (int s = 0; s < state.batchSettingCount; ++s) {
+        const std::string& entry = state.batchSettings.at(s);
+        if (beginsNoCase(entry, waitPrefix)) {
+            state.closeBuildConsole =
+                entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' && state.templateSetsTitle;
+        }
+        if (startsWith(entry, "set oRun_")) continue;
+        batch += state.crLf;
+        batch += entry;
+    }
+}
+
+// `count` times the line, each after a line break. A value that replaced
+// many lines in a row is written once and then copied from the batch itself,
+// doubling, rather than line by line.
+void appendRun(std::string& batch, const std::string& crLf, std::string_view line, std::size_t count)
+{
+    const std::size_t start = batch.size();
+    batch += crLf;
+    batch += line;
+    const std::size_t piece = batch.size() - start;
+    for (std::size_t written = 1; written < count;) {
+        const std::size_t more = std::min(written, count - written);
+        batch.append(batch, start, more * piece);
+        written += more;
+    }
+}
+
+// Whether two lines are the same value put in (template lines are never the same).
+bool sameText(std::string_view a, std::string_view b)
+{
+    return a.data() == b.data() && a.size() == b.size();
+}
+
 // The edited template with the settings lines after its "REM SRC OPTIONS"
-// line; the last oWait entry decides whether the console watch closes the
-// build console. The marker holds no line break, so the first line that holds
-// it is where the text holds it first.
+// line. The marker holds no line break, so the first line that holds it is
+// where the text holds it first.
 std::string batchText(BuildState& state, const std::vector<std::string_view>& lines)
 {
     std::size_t marker = 0;
@@ -385,21 +424,16 @@ std::string batchText(BuildState& state, const std::vector<std::string_view>& li
     for (int i = 0; i < state.batchSettingCount; ++i) size += state.batchSettings.at(i).size() + 2;
     std::string batch;
     batch.reserve(size);
-    const std::string waitPrefix = "set owait=";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) batch += state.crLf;
-        batch += lines[i];
-        if (i != settingsAfter) continue;
-        for (int s = 0; s < state.batchSettingCount; ++s) {
-            const std::string& entry = state.batchSettings.at(s);
-            if (beginsNoCase(entry, waitPrefix)) {
-                state.closeBuildConsole = entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' &&
-                                          state.templateSetsTitle;
-            }
-            if (startsWith(entry, "set oRun_")) continue;
-            batch += state.crLf;
-            batch += entry;
-        }
+    batch += lines[0];
+    if (settingsAfter == 0) appendSettings(state, batch);
+    for (std::size_t i = 1; i < lines.size();) {
+        // the lines from i on that are the same value, up to the settings
+        const std::size_t stop = i <= settingsAfter ? std::min(settingsAfter + 1, lines.size()) : lines.size();
+        std::size_t end = i + 1;
+        while (end < stop && sameText(lines[end], lines[i])) ++end;
+        appendRun(batch, state.crLf, lines[i], end - i);
+        if (end - 1 == settingsAfter) appendSettings(state, batch);
+        i = end;
     }
     return batch;
 }

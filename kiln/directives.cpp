@@ -86,7 +86,8 @@ std::string settingsLine(std::string_view name, std::string_view value)
     std::string line = "set o";
     line.reserve(line.size() + name.size() + 1 + value.size());
     line += upperAnsi(std::string(1, name[0]));
-    for (std::size_t i = 1; i < name.size(); ++i) line += static_cast<char>(lowerByte(static_cast<unsigned char>(name[i])));
+    line += name.substr(1);
+    for (std::size_t i = 6; i < line.size(); ++i) line[i] = static_cast<char>(lowerByte(static_cast<unsigned char>(line[i])));
     line += '=';
     line += value;
     return line;

@@ -238,3 +238,36 @@ TEST(BatchLaunchProperty, ChainedAndSelfHoldingValuesMatchTheLiteralRules)
 }
 
 }  // namespace
+
+// Runs of lines that all become the same value, before, on and after the
+// settings marker, and a value that holds the marker itself.
+TEST(BatchLaunchProperty, RunsOfOneValueMatchTheLiteralRules)
+{
+    const std::vector<std::string> templates = {
+        "@echo off\r\nK1\r\nK1\r\nREM SRC OPTIONS\r\nK1\r\nK1\r\nK1\r\n",
+        "@echo off\r\nK1\r\nREM SRC OPTIONS K1\r\nK1\r\nx\r\nK1\r\nK1",
+        "K1\r\nK1\r\nK1\r\nK1\r\nK1\r\nK1\r\nK1\r\n",
+        "@echo off\r\nK1\r\nK2\r\nK1\r\nK1\r\nK2\r\nK2\r\nK2\r\nREM SRC OPTIONS\r\n",
+    };
+    const std::vector<std::vector<std::string>> settingSets = {
+        {"set oReplace_k1=one", "set oReplace_k2=two"},
+        {"set oReplace_k1=REM SRC OPTIONS from k1", "set oWait=0"},
+        {"set oReplace_k1=then k2", "set oReplace_k2=", "set oPath=C:\\"},
+    };
+    for (const std::string& templateText : templates) {
+        for (const auto& settings : settingSets) {
+            FakeHost host;
+            BuildState state;
+            state.crLf = "\r\n";
+            state.programFolder = "C:\\masm32\\Kiln\\";
+            state.sourceShortFolder = "C:\\WORK\\";
+            for (const std::string& line : settings) state.batchSettings.store(state.batchSettingCount++, line);
+            host.addFile("C:\\masm32\\Kiln\\Kiln.txt", templateText);
+
+            BuildState expected = state;
+            std::string batch = literal::batchFile(expected, templateText);
+            launchBatch(state, host);
+            EXPECT_EQ(host.bytesOf("C:\\WORK\\Kiln_tmp.bat"), batch) << templateText << " / " << settings.front();
+        }
+    }
+}
