@@ -228,27 +228,26 @@ public:
                 const unsigned pair = pairAt(bytes);
                 pairBegins_[pair / 64] |= std::uint64_t(1) << (pair % 64);
             }
-            beginsSome_[static_cast<unsigned char>(a)] = true;
+            roles_[static_cast<unsigned char>(a)] |= firstOfKey;
         }
+        for (char b : {second, capitalOf(second)}) roles_[static_cast<unsigned char>(b)] |= secondOfKey;
     }
 
     // The first entry after `after`, in list order, whose key the text holds;
-    // -1 when there is none.
+    // -1 when there is none. Every key has two characters or more, so of any
+    // two neighbouring places of a key, one is an odd place: only those are
+    // looked at, for a first character of a key there or a second character
+    // of a key that begins in front of it.
     int firstAfter(std::string_view text, int after) const
     {
         int best = -1;
-        for (std::size_t start = 0; start + 1 < text.size(); ++start) {
-            if (!beginsSome_[static_cast<unsigned char>(text[start])]) continue;  // most bytes begin no key
-            const unsigned pair = pairAt(text.data() + start);
-            if ((pairBegins_[pair / 64] >> (pair % 64) & 1) == 0) continue;
-            int node = 0;
-            for (std::size_t i = start; i < text.size(); ++i) {
-                node = child(node, lowerByte(static_cast<unsigned char>(text[i])));
-                if (node == 0) break;
-                int entry = firstEntry_[static_cast<std::size_t>(node)];
-                while (entry >= 0 && entry <= after) entry = nextEntry_[static_cast<std::size_t>(entry)];
-                if (entry >= 0 && (best < 0 || entry < best)) best = entry;
-            }
+        const char* const end = text.data() + text.size();
+        for (const char* at = text.data() + 1; at < end; at += 2) {
+            const unsigned char role = roles_[static_cast<unsigned char>(*at)];
+            if (role == 0) continue;  // most bytes stand in no key's first two places
+            const std::size_t place = static_cast<std::size_t>(at - text.data());
+            if (role & secondOfKey) best = firstFrom(text, place - 1, after, best);
+            if (role & firstOfKey && at + 1 < end) best = firstFrom(text, place, after, best);
         }
         return best;
     }
@@ -262,8 +261,26 @@ private:
     int slotBits_ = 4;
     std::vector<int> firstEntry_;  // by node: the first entry whose key ends there, or -1
     std::vector<int> nextEntry_;   // by entry: the next entry with the same key, or -1
-    bool beginsSome_[256] = {};              // whether a byte begins some key
+    enum : unsigned char { firstOfKey = 1, secondOfKey = 2 };
+    unsigned char roles_[256] = {};          // by byte: whether it is the first or second of some key
     std::vector<std::uint64_t> pairBegins_;  // a bit for each pair of bytes that begins a key
+
+    // The first entry after `after` of those whose key begins at `start`, or
+    // of `best`, whichever comes first in list order; -1 for none.
+    int firstFrom(std::string_view text, std::size_t start, int after, int best) const
+    {
+        const unsigned pair = pairAt(text.data() + start);
+        if ((pairBegins_[pair / 64] >> (pair % 64) & 1) == 0) return best;
+        int node = 0;
+        for (std::size_t i = start; i < text.size(); ++i) {
+            node = child(node, lowerByte(static_cast<unsigned char>(text[i])));
+            if (node == 0) break;
+            int entry = firstEntry_[static_cast<std::size_t>(node)];
+            while (entry >= 0 && entry <= after) entry = nextEntry_[static_cast<std::size_t>(entry)];
+            if (entry >= 0 && (best < 0 || entry < best)) best = entry;
+        }
+        return best;
+    }
 
     static std::uint32_t edgeOf(int node, unsigned char c) { return static_cast<std::uint32_t>(node) << 8 | c; }
 
