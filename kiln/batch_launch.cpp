@@ -203,10 +203,12 @@ std::string_view lineKeyOf(std::string_view name)
 class KeyTree {
 public:
     // `keyBytes`: the length of all keys together, which bounds the edges
-    explicit KeyTree(std::size_t keyBytes) : firstEntry_(1, -1), pairBegins_(65536 / 64, 0)
+    KeyTree(std::size_t keyBytes, std::size_t keyCount) : firstEntry_(1, -1)
     {
         while ((std::size_t(1) << slotBits_) < 2 * keyBytes) ++slotBits_;
         edges_.resize(std::size_t(1) << slotBits_);
+        firstEntry_.reserve(keyBytes + 1);
+        nextEntry_.reserve(keyCount);
     }
 
     void add(std::string_view key, int entry)  // entries are added in list order
@@ -262,8 +264,9 @@ private:
     std::vector<int> firstEntry_;  // by node: the first entry whose key ends there, or -1
     std::vector<int> nextEntry_;   // by entry: the next entry with the same key, or -1
     enum : unsigned char { firstOfKey = 1, secondOfKey = 2 };
+    static const unsigned pairBits = 4096;
     unsigned char roles_[256] = {};          // by byte: whether it is the first or second of some key
-    std::vector<std::uint64_t> pairBegins_;  // a bit for each pair of bytes that begins a key
+    std::uint64_t pairBegins_[pairBits / 64] = {};  // a bit set for each pair of bytes that begins a key
 
     // The first entry after `after` of those whose key begins at `start`, or
     // of `best`, whichever comes first in list order; -1 for none.
@@ -306,12 +309,10 @@ private:
         return slot.to;
     }
 
-    // The two bytes as one number (the same for the same bytes wherever they stand).
+    // The bit of the pair of bytes in pairBegins_ (a few pairs share one).
     static unsigned pairAt(const char* bytes)
     {
-        std::uint16_t pair;
-        std::memcpy(&pair, bytes, 2);
-        return pair;
+        return (static_cast<unsigned char>(bytes[0]) << 4 ^ static_cast<unsigned char>(bytes[1])) % pairBits;
     }
 
     // The capital of a character in small letters, when it has one, else
@@ -335,6 +336,8 @@ void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>&
 {
     std::vector<std::string_view> keys;
     std::vector<std::string_view> values;  // the entries' own text after their "="
+    keys.reserve(static_cast<std::size_t>(state.batchSettingCount));
+    values.reserve(static_cast<std::size_t>(state.batchSettingCount));
     std::size_t keyBytes = 0;
     for (int i = 0; i < state.batchSettingCount; ++i) {
         const std::string_view entry = state.batchSettings.at(i);
@@ -348,7 +351,7 @@ void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>&
     }
     if (keys.empty()) return;
 
-    KeyTree tree(keyBytes);
+    KeyTree tree(keyBytes, keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k)
         if (findNoCase(lines[0], keys[k]) == 0) tree.add(keys[k], static_cast<int>(k));
 
