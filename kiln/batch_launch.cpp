@@ -98,21 +98,26 @@ void writeFolderAndName(BuildState& state, Host& host, std::string& text)
     }
 }
 
+// The position of the first line break (CR LF) at or after `from`, or npos.
+std::size_t lineBreakFrom(std::string_view text, std::size_t from)
+{
+    for (std::size_t at = text.find('\r', from); at != std::string_view::npos; at = text.find('\r', at + 1))
+        if (at + 1 < text.size() && text[at + 1] == '\n') return at;
+    return std::string_view::npos;
+}
+
 // The template text as its lines: the pieces between its line breaks (CR LF).
 // The last piece is what follows the last line break, a line without one
 // (empty when the text ends with a line break).
 std::vector<std::string_view> linesOf(const std::string& text)
 {
     std::vector<std::string_view> lines;
+    lines.reserve(text.size() / 2 + 1);  // each line break takes two bytes
     const std::string_view all(text);
     std::size_t start = 0;
-    for (;;) {
-        std::size_t lineBreak = all.find("\r\n", start);
-        if (lineBreak == std::string_view::npos) break;
-        lines.emplace_back(text.data() + start, lineBreak - start);
-        start = lineBreak + 2;
-    }
-    lines.emplace_back(text.data() + start, text.size() - start);
+    for (std::size_t lineBreak; (lineBreak = lineBreakFrom(all, start)) != std::string_view::npos; start = lineBreak + 2)
+        lines.push_back(all.substr(start, lineBreak - start));
+    lines.push_back(all.substr(start));
     return lines;
 }
 
