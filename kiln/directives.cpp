@@ -1,6 +1,7 @@
 // The option directive parser: the text after "OPT_" of a source line becomes
 // a name and a value, a few names change the build state, and every name but
 // LIBRARY becomes the batch settings line "set o" + Name + "=" + value.
+#include <algorithm>
 #include <string_view>
 
 #include "steps.h"
@@ -83,13 +84,13 @@ bool isKeyword(std::string_view name, std::string_view keyword)
 // letters + "=" + the value.
 std::string settingsLine(std::string_view name, std::string_view value)
 {
-    std::string line = "set o";
-    line.reserve(line.size() + name.size() + 1 + value.size());
-    line += upperAnsi(std::string(1, name[0]));
-    line += name.substr(1);
-    for (std::size_t i = 6; i < line.size(); ++i) line[i] = static_cast<char>(lowerByte(static_cast<unsigned char>(line[i])));
-    line += '=';
-    line += value;
+    const std::string_view prefix = "set o";
+    std::string line(prefix.size() + name.size() + 1 + value.size(), '=');
+    char* at = line.data();
+    at = std::copy(prefix.begin(), prefix.end(), at);
+    *at++ = upperAnsi(std::string(1, name[0]))[0];
+    for (std::size_t i = 1; i < name.size(); ++i) *at++ = static_cast<char>(lowerByte(static_cast<unsigned char>(name[i])));
+    std::copy(value.begin(), value.end(), at + 1);  // after the "="
     return line;
 }
 
