@@ -130,6 +130,7 @@ std::vector<std::string_view> linesOf(const std::string& text)
 void removeOverriddenLines(BuildState& state, std::vector<std::string_view>& lines)
 {
     std::vector<std::string_view> beginnings;
+    beginnings.reserve(static_cast<std::size_t>(state.batchSettingCount));
     for (int i = 0; i < state.batchSettingCount; ++i) {
         std::string_view entry = state.batchSettings.at(i);
         std::size_t equals = entry.find('=');
@@ -406,7 +407,7 @@ void appendSettings(BuildState& state, std::string& batch)
             state.closeBuildConsole =
                 entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' && state.templateSetsTitle;
         }
-        if (startsWith(entry, "set oRun_")) continue;
+        if (std::string_view(entry).substr(0, 9) == "set oRun_") continue;
         batch += state.crLf;
         batch += entry;
     }
