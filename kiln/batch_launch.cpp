@@ -363,8 +363,10 @@ void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>&
 
     // the entry whose value a line ends as, once entry k has put its value there
     std::vector<int> lastOf(keys.size(), -1);
+    std::vector<int> chain;  // the entries on the way there
+    chain.reserve(keys.size());
     auto lastReplacing = [&](int k) {
-        std::vector<int> chain;
+        chain.clear();
         while (lastOf[k] < 0) {
             chain.push_back(k);
             int next = tree.firstAfter(values[k], k);
