@@ -116,8 +116,8 @@ std::vector<std::string_view> linesOf(const std::string& text)
     const std::string_view all(text);
     std::size_t start = 0;
     for (std::size_t lineBreak; (lineBreak = lineBreakFrom(all, start)) != std::string_view::npos; start = lineBreak + 2)
-        lines.push_back(all.substr(start, lineBreak - start));
-    lines.push_back(all.substr(start));
+        lines.emplace_back(text.data() + start, lineBreak - start);
+    lines.emplace_back(text.data() + start, text.size() - start);
     return lines;
 }
 
@@ -134,7 +134,7 @@ void removeOverriddenLines(BuildState& state, std::vector<std::string_view>& lin
     for (int i = 0; i < state.batchSettingCount; ++i) {
         std::string_view entry = state.batchSettings.at(i);
         std::size_t equals = entry.find('=');
-        if (equals != std::string_view::npos) beginnings.push_back(entry.substr(0, equals + 1));
+        if (equals != std::string_view::npos) beginnings.emplace_back(entry.data(), equals + 1);
         // an entry without "=" is not a settings line: nothing it could override
     }
     if (beginnings.empty()) return;
@@ -351,8 +351,8 @@ void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>&
         if (equals == std::string_view::npos || equals < 5) continue;
         std::string_view key = lineKeyOf(entry.substr(5, equals - 5));  // the name after "set o"
         if (key.empty()) continue;
-        keys.push_back(key);
-        values.push_back(entry.substr(equals + 1));
+        keys.emplace_back(key.data(), key.size());
+        values.emplace_back(entry.data() + equals + 1, entry.size() - equals - 1);
         keyBytes += key.size();
     }
     if (keys.empty()) return;
