@@ -4,6 +4,7 @@
 // only then put in the source's place, so that a failure at any point leaves
 // the old source or the complete new one there, never a part of either.
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "steps.h"
@@ -19,7 +20,7 @@ std::string whyNotWhole(HeldSource held)
     case HeldSource::lineSplit:
         return "it has a line longer than " + decimal(BuildState::lineCapacity) + " bytes";
     case HeldSource::linesDropped:
-        return "it has more than " + decimal(FixedList<16301>::capacity) + " lines";
+        return "it has more than " + decimal(LineList<16301>::capacity) + " lines";
     case HeldSource::lastLineUnread:
         return "its last line has no line end";
     case HeldSource::whole:
@@ -31,7 +32,7 @@ std::string whyNotWhole(HeldSource held)
 // Whether the assembler carries the statement of this line on into the next
 // line: its code (the line before a comment, ";" inside quotes not counting)
 // ends with the continuation mark "\" or with a comma, blanks and TABs aside.
-bool continuesOnNextLine(const std::string& line)
+bool continuesOnNextLine(std::string_view line)
 {
     char quote = 0;
     std::size_t codeEnd = line.size();
@@ -73,7 +74,7 @@ std::string rewrittenSource(const BuildState& state, int insertPosition)
     for (int i = 0; i < state.sourceLineCount; ++i) size += state.sourceLines.at(i).size() + 2;
     std::string text;
     text.reserve(size);
-    auto addLine = [&text](const std::string& line) {
+    auto addLine = [&text](std::string_view line) {
         text += line;
         text += "\r\n";
     };

@@ -2,6 +2,7 @@
 // settings lines, the reading of the source, and one walk over its lines for
 // option directives, entry points and exported procedures.
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "steps.h"
@@ -10,7 +11,7 @@
 namespace {
 
 const int settingsLimit = FixedList<100>::capacity;
-const int exportLimit = FixedList<2001>::capacity - 2;  // names stand from position 2 on
+const int exportLimit = LineList<2001>::capacity - 2;  // names stand from position 2 on
 
 std::string nameAfterLastSlash(const std::string& path)
 {
@@ -48,11 +49,11 @@ void settleSourceNames(BuildState& state, Host& host)
 
 void readSource(BuildState& state, Host& host)
 {
-    const int capacity = FixedList<16301>::capacity;
+    const int capacity = LineList<16301>::capacity;
     std::string bytes = host.readFile(state.sourceShortPath, readLimitFor(capacity));
-    LineReading reading = readLines(bytes, capacity);
-    state.sourceLineCount = static_cast<int>(reading.lines.size());
-    state.sourceLines.storeAll(std::move(reading.lines));  // the reading stops at the list's capacity
+    LineSpans reading = lineSpansOf(bytes, capacity);
+    state.sourceLineCount = static_cast<int>(reading.spans.size());
+    state.sourceLines.storeAll(std::move(bytes), reading.spans);  // the reading stops at the list's capacity
     state.heldSource = reading.lineSplit            ? HeldSource::lineSplit
                        : reading.stoppedAtCapacity  ? HeldSource::linesDropped
                        : reading.unterminatedTail   ? HeldSource::lastLineUnread
@@ -69,7 +70,7 @@ void addExport(BuildState& state, Host& host, const std::string& name)
     ++state.exportCount;
 }
 
-void walkLine(BuildState& state, Host& host, const std::string& line)
+void walkLine(BuildState& state, Host& host, std::string_view line)
 {
     int directive = findText(line, "OPT_");
     if (directive > 0) parseOptionDirective(state, host, fromPosition(line, directive + 4));
@@ -82,14 +83,14 @@ void walkLine(BuildState& state, Host& host, const std::string& line)
 
     int exported = findNoCase(line, "export");
     if (keyword > 0 && exported > keyword) {
-        std::string name = trimControls(firstChars(line, keyword - 1));
+        std::string name = trimControls(line.substr(0, static_cast<std::size_t>(keyword - 1)));
         if (!name.empty()) addExport(state, host, name);
     }
 }
 
 }  // namespace
 
-int keywordPosition(const std::string& line)
+int keywordPosition(std::string_view line)
 {
     int keyword = findNoCase(line, "proc");
     if (keyword <= 1) return -1;  // the line is done
