@@ -4,6 +4,8 @@
 // every confirmed answer is recorded as settings lines for this build and as
 // option lines for the source, so that the next build need not ask again.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
@@ -115,6 +117,7 @@ class ProcedureIndex {
 public:
     ProcedureIndex(const BuildState& state, const std::vector<ExportEntry>& entries)
     {
+        linesEndingWith_.reserve(entries.size());
         for (const ExportEntry& entry : entries) {
             std::string_view end = wordEndOf(entry.text);
             linesEndingWith_[end];
@@ -146,8 +149,7 @@ public:
         const int notLookedFor = -2;
         int keyword = notLookedFor;  // looked for once some entry's end is met: most lines meet none
         std::size_t runStart = 0;  // where the run of characters from 33 on before `blank` starts
-        for (std::size_t blank = 0; blank < text.size(); ++blank) {
-            if (static_cast<unsigned char>(text[blank]) >= 33) continue;
+        for (std::size_t blank = nextControl(text, 0); blank < text.size(); blank = nextControl(text, blank + 1)) {
             const std::size_t run = blank - runStart;
             runStart = blank + 1;
             if (text[blank] != ' ') continue;
@@ -169,13 +171,32 @@ public:
 private:
     std::unordered_map<std::string_view, std::vector<int>> linesEndingWith_;  // views into the entries
     std::vector<std::size_t> lengths_;  // the lengths of the entries' ends, ascending
-    // Length, first and last byte of every entry's end, folded into a table,
+    // Length, first and last two bytes of every entry's end, folded into a table,
     // so that most words of a line are passed over without a look-up.
     std::vector<bool> mayEndAnEntry_ = std::vector<bool>(1 << 16, false);
 
+    // The place of the first character below 33 at or after `from`, or the
+    // text's size. Eight characters are tested at a time (a word holds one
+    // below 33 exactly when subtracting 33 from each byte borrows into a high
+    // bit that was clear), as most of a line is words.
+    static std::size_t nextControl(std::string_view text, std::size_t from)
+    {
+        const std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        while (from + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + from, 8);
+            if (((word - ones * 33) & ~word & highs) != 0) break;
+            from += 8;
+        }
+        while (from < text.size() && static_cast<unsigned char>(text[from]) >= 33) ++from;
+        return from;
+    }
+
     static std::size_t shapeOf(std::string_view end)
     {
-        std::size_t shape = end.size() * 65599 + static_cast<unsigned char>(end.front()) * 257 +
+        const std::size_t size = end.size();
+        const unsigned char beforeLast = size > 1 ? static_cast<unsigned char>(end[size - 2]) : 0;
+        std::size_t shape = size * 65599 + static_cast<unsigned char>(end.front()) * 8191 + beforeLast * 257 +
                             static_cast<unsigned char>(end.back());
         return shape & 0xFFFF;
     }
