@@ -3,6 +3,7 @@
 // in its folder. The new source is first written whole to a file beside it and
 // only then put in the source's place, so that a failure at any point leaves
 // the old source or the complete new one there, never a part of either.
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -68,15 +69,19 @@ int insertionPosition(const BuildState& state)
     return position;
 }
 
+// The text is sized once and each line copied into its place, as the
+// source can hold many thousand lines.
 std::string rewrittenSource(const BuildState& state, int insertPosition)
 {
     std::size_t size = state.insertText.size() + 6;
     for (int i = 0; i < state.sourceLineCount; ++i) size += state.sourceLines.at(i).size() + 2;
-    std::string text;
-    text.reserve(size);
-    auto addLine = [&text](std::string_view line) {
-        text += line;
-        text += "\r\n";
+    std::string text(size, '\0');
+    char* out = &text[0];
+    auto addLine = [&out](std::string_view line) {
+        if (!line.empty()) std::memcpy(out, line.data(), line.size());
+        out += line.size();
+        *out++ = '\r';
+        *out++ = '\n';
     };
     for (int i = 0; i <= insertPosition && i < state.sourceLineCount; ++i) addLine(state.sourceLines.at(i));
     addLine("");

@@ -2,6 +2,8 @@
 // count from 1 and 0 means "not found", as the steps' algorithms are written.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,17 +71,20 @@ LineReading readLines(const std::string& bytes, int capacity);
 // list can hold, and one more to see that the rest is left out.
 std::size_t readLimitFor(int capacity);
 
-// The bytes of a list of lines, each followed by CR LF.
+// The bytes of a list of lines, each followed by CR LF; sized once, and each
+// line copied into its place.
 template <typename Text>
 std::string joinLines(const std::vector<Text>& lines)
 {
     std::size_t size = 0;
     for (const Text& line : lines) size += line.size() + 2;
-    std::string bytes;
-    bytes.reserve(size);
+    std::string bytes(size, '\0');
+    std::size_t at = 0;
     for (const Text& line : lines) {
-        bytes += line;
-        bytes += "\r\n";
+        std::copy(line.begin(), line.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        at += line.size();
+        bytes[at++] = '\r';
+        bytes[at++] = '\n';
     }
     return bytes;
 }
