@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,7 +84,8 @@ public:
     }
 
     // An entry that was never stored reads as the empty text. The view lasts
-    // until the list is next changed.
+    // until the list is cleared or replaced: a text stored later is kept
+    // beside the others, and none of them moves.
     std::string_view at(int position) const
     {
         if (position < 0 || position >= static_cast<int>(spans_.size())) return std::string_view();
@@ -100,7 +102,7 @@ public:
     }
 
 private:
-    static const std::size_t inBlock = static_cast<std::size_t>(-1);
+    static constexpr std::size_t inBlock = static_cast<std::size_t>(-1);
     struct Span {
         std::size_t start;
         std::size_t size;
@@ -108,7 +110,7 @@ private:
     };
     std::string block_;
     std::vector<Span> spans_;
-    std::vector<std::string> owned_;
+    std::deque<std::string> owned_;
 };
 
 // How much of the source the held lines are.
