@@ -1,8 +1,9 @@
 // Kiln's whole run through the in-memory platform, on the largest inputs it
-// holds and on 1/8, 1/4 and 1/2 of them, each beside a floor: the least work
-// any program with the same inputs and outputs must do (read the same bytes,
-// split them into lines, write files of the same sizes). Prints a table of
-// the ratio to the floor and the cost per input byte, writes it as Markdown
+// holds and on 1/8, 1/4 and 1/2 of them, each beside a floor: the work a
+// plain program with the same inputs and outputs does at the least (read the
+// same bytes, split them into lines of their own, write files of the same
+// sizes). Prints a table of the ratio to the floor and the cost per byte,
+// writes it as Markdown
 // when asked (--markdown=FILE), and reports the peak heap of a whole run.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -210,8 +211,9 @@ int main(int argc, char** argv)
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::string table = "| scenario | size | input bytes | Kiln µs | floor µs | ratio | Kiln ns per input byte | floor ns per input byte |\n"
-                        "|---|---|---|---|---|---|---|---|\n";
+    std::string table = "| scenario | size | input bytes | output bytes | Kiln µs | floor µs | ratio | Kiln ns per input byte | "
+                        "floor ns per input byte | Kiln ns per byte read or written |\n"
+                        "|---|---|---|---|---|---|---|---|---|---|\n";
     for (std::size_t m = 0; m < scenarios.size(); ++m) {
         for (std::size_t z = 0; z < 4; ++z) {
             const Scenario& s = scenarios[m][z];
@@ -219,10 +221,13 @@ int main(int argc, char** argv)
             double kiln = reporter.median("kiln/" + name);
             double floor = reporter.median("floor/" + name);
             if (kiln == 0 || floor == 0) continue;  // filtered out
+            std::size_t outputBytes = 0;
+            for (const auto& output : s.outputs) outputBytes += output.second;
             table += "| " + (z == 0 ? s.title : std::string()) + " | " + sizes[z].label + " | " + std::to_string(s.inputBytes) +
-                     " | " + formatted("%.0f", kiln) + " | " + formatted("%.0f", floor) + " | " +
-                     formatted("%.2f×", kiln / floor) + " | " + formatted("%.1f", kiln * 1000 / s.inputBytes) + " | " +
-                     formatted("%.1f", floor * 1000 / s.inputBytes) + " |\n";
+                     " | " + std::to_string(outputBytes) + " | " + formatted("%.0f", kiln) + " | " + formatted("%.0f", floor) +
+                     " | " + formatted("%.2f×", kiln / floor) + " | " + formatted("%.1f", kiln * 1000 / s.inputBytes) + " | " +
+                     formatted("%.1f", floor * 1000 / s.inputBytes) + " | " +
+                     formatted("%.2f", kiln * 1000 / (s.inputBytes + outputBytes)) + " |\n";
         }
     }
 
@@ -251,8 +256,12 @@ int main(int argc, char** argv)
                "read. No dialog is shown: the DLL cases have a DllEntry procedure, which answers the DLL question "
                "itself. Each scenario at 1/8, 1/4, 1/2 and full size of the largest inputs Kiln holds (the template "
                "cases: 96 REPLACE_ keys at full size, as the settings list holds 100 lines and 4 are the source's "
-               "own). The floor's cost per input byte is shown too: where the output grows faster than the "
-               "inputs (the chained case's batch), it rises for the floor as well. Each run is timed by the clock around it alone (the in-memory platform is filled with the "
+               "own). The floor splits the way a plain program does, each line a text of its own; Kiln holds its "
+               "lines as spans of the bytes read, which is why it can come in under the floor. The floor's cost "
+               "per input byte is shown too: where the output grows faster than the inputs (the chained case's "
+               "batch, whose source part stays the same at every size), it rises for the floor as well, and the "
+               "last column, the cost per byte read or written, is the one that stays flat. Each run is timed by "
+               "the clock around it alone (the in-memory platform is filled with the "
                "inputs before and emptied after, for Kiln and floor alike). Times are medians of "
             << rounds
             << " rounds, Kiln and floor measured in the same run; the machine may be shared, so read the ratios "

@@ -3,7 +3,9 @@
 // in its folder. The new source is first written whole to a file beside it and
 // only then put in the source's place, so that a failure at any point leaves
 // the old source or the complete new one there, never a part of either.
+#include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "steps.h"
@@ -19,7 +21,7 @@ std::string whyNotWhole(HeldSource held)
     case HeldSource::lineSplit:
         return "it has a line longer than " + decimal(BuildState::lineCapacity) + " bytes";
     case HeldSource::linesDropped:
-        return "it has more than " + decimal(FixedList<16301>::capacity) + " lines";
+        return "it has more than " + decimal(LineList<16301>::capacity) + " lines";
     case HeldSource::lastLineUnread:
         return "its last line has no line end";
     case HeldSource::whole:
@@ -31,7 +33,7 @@ std::string whyNotWhole(HeldSource held)
 // Whether the assembler carries the statement of this line on into the next
 // line: its code (the line before a comment, ";" inside quotes not counting)
 // ends with the continuation mark "\" or with a comma, blanks and TABs aside.
-bool continuesOnNextLine(const std::string& line)
+bool continuesOnNextLine(std::string_view line)
 {
     char quote = 0;
     std::size_t codeEnd = line.size();
@@ -67,15 +69,19 @@ int insertionPosition(const BuildState& state)
     return position;
 }
 
+// The text is sized once and each line copied into its place, as the
+// source can hold many thousand lines.
 std::string rewrittenSource(const BuildState& state, int insertPosition)
 {
     std::size_t size = state.insertText.size() + 6;
     for (int i = 0; i < state.sourceLineCount; ++i) size += state.sourceLines.at(i).size() + 2;
-    std::string text;
-    text.reserve(size);
-    auto addLine = [&text](const std::string& line) {
-        text += line;
-        text += "\r\n";
+    std::string text(size, '\0');
+    char* out = &text[0];
+    auto addLine = [&out](std::string_view line) {
+        if (!line.empty()) std::memcpy(out, line.data(), line.size());
+        out += line.size();
+        *out++ = '\r';
+        *out++ = '\n';
     };
     for (int i = 0; i <= insertPosition && i < state.sourceLineCount; ++i) addLine(state.sourceLines.at(i));
     addLine("");

@@ -2,6 +2,7 @@
 // settings lines, the reading of the source, and one walk over its lines for
 // option directives, entry points and exported procedures.
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "steps.h"
@@ -10,7 +11,7 @@
 namespace {
 
 const int settingsLimit = FixedList<100>::capacity;
-const int exportLimit = FixedList<2001>::capacity - 2;  // names stand from position 2 on
+const int exportLimit = LineList<2001>::capacity - 2;  // names stand from position 2 on
 
 std::string nameAfterLastSlash(const std::string& path)
 {
@@ -48,11 +49,11 @@ void settleSourceNames(BuildState& state, Host& host)
 
 void readSource(BuildState& state, Host& host)
 {
-    const int capacity = FixedList<16301>::capacity;
+    const int capacity = LineList<16301>::capacity;
     std::string bytes = host.readFile(state.sourceShortPath, readLimitFor(capacity));
-    LineReading reading = readLines(bytes, capacity);
-    state.sourceLineCount = static_cast<int>(reading.lines.size());
-    state.sourceLines.storeAll(std::move(reading.lines));  // the reading stops at the list's capacity
+    LineSpans reading = lineSpansOf(bytes, capacity);
+    state.sourceLineCount = static_cast<int>(reading.spans.size());
+    state.sourceLines.storeAll(std::move(bytes), reading.spans);  // the reading stops at the list's capacity
     state.heldSource = reading.lineSplit            ? HeldSource::lineSplit
                        : reading.stoppedAtCapacity  ? HeldSource::linesDropped
                        : reading.unterminatedTail   ? HeldSource::lastLineUnread
@@ -69,27 +70,94 @@ void addExport(BuildState& state, Host& host, const std::string& name)
     ++state.exportCount;
 }
 
-void walkLine(BuildState& state, Host& host, const std::string& line)
+// Whether the line holds `word` at `at` (0-based), byte for byte or, with
+// anyCase, through the case mapping (`word` then in lower case).
+bool holdsAt(std::string_view line, std::size_t at, std::string_view word, bool anyCase)
 {
-    int directive = findText(line, "OPT_");
-    if (directive > 0) parseOptionDirective(state, host, fromPosition(line, directive + 4));
+    if (line.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(line[at + i]);
+        if ((anyCase ? lowerByte(c) : c) != static_cast<unsigned char>(word[i])) return false;
+    }
+    return true;
+}
 
-    int keyword = keywordPosition(line);
+// What the walk needs of one line, found in one pass over it: the first
+// "OPT_", the keyword position (as keywordPosition gives it), the first
+// "export" in any case, and whether it names an entry point.
+struct LineWords {
+    int directive = 0;
+    int keyword = -1;
+    int exported = 0;
+    bool guiEntry = false;
+    bool dllEntry = false;
+};
+
+// The bytes that can begin one of those words; every other byte of a line is
+// passed over with one look-up.
+struct FirstBytes {
+    bool begins[256] = {};
+    FirstBytes()
+    {
+        for (unsigned char c : {'O', 'p', 'P', 'e', 'E', 'W', 'D'}) begins[c] = true;
+    }
+};
+const FirstBytes firstBytes;
+
+LineWords lineWords(std::string_view line)
+{
+    LineWords words;
+    int procCount = 0, firstProc = 0, secondProc = 0;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(line[at]);
+        if (!firstBytes.begins[c]) continue;
+        const int position = static_cast<int>(at) + 1;
+        switch (c) {
+        case 'O':
+            if (words.directive == 0 && holdsAt(line, at, "OPT_", false)) words.directive = position;
+            break;
+        case 'p':
+        case 'P':
+            if (procCount < 2 && holdsAt(line, at, "proc", true)) (++procCount == 1 ? firstProc : secondProc) = position;
+            break;
+        case 'e':
+        case 'E':
+            if (words.exported == 0 && holdsAt(line, at, "export", true)) words.exported = position;
+            break;
+        case 'W':
+            if (holdsAt(line, at, "WinMain", false)) words.guiEntry = true;
+            break;
+        default:  // 'D'
+            if (holdsAt(line, at, "DlgProc", false)) words.guiEntry = true;
+            if (holdsAt(line, at, "DllEntry", false)) words.dllEntry = true;
+            break;
+        }
+    }
+    // the next "proc" when the first ends a longer word ("proc" cannot
+    // overlap itself, so the second found is the next one after the first)
+    if (firstProc > 1) words.keyword = static_cast<unsigned char>(line[firstProc - 2]) >= 0x21 ? secondProc : firstProc;
+    return words;
+}
+
+void walkLine(BuildState& state, Host& host, std::string_view line)
+{
+    const LineWords words = lineWords(line);
+    if (words.directive > 0) parseOptionDirective(state, host, fromPosition(line, words.directive + 4));
+
+    const int keyword = words.keyword;
     if (keyword < 0) return;
-    // a flag already set needs no search: the line could only set it again
-    if (!state.isGui && (findText(line, "WinMain") > 0 || findText(line, "DlgProc") > 0)) state.isGui = true;
-    if (!state.hasDllEntry && findText(line, "DllEntry") > 0) state.hasDllEntry = true;
+    if (words.guiEntry) state.isGui = true;
+    if (words.dllEntry) state.hasDllEntry = true;
 
-    int exported = findNoCase(line, "export");
-    if (keyword > 0 && exported > keyword) {
-        std::string name = trimControls(firstChars(line, keyword - 1));
+    if (keyword > 0 && words.exported > keyword) {
+        std::string name = trimControls(line.substr(0, static_cast<std::size_t>(keyword - 1)));
         if (!name.empty()) addExport(state, host, name);
     }
 }
 
 }  // namespace
 
-int keywordPosition(const std::string& line)
+int keywordPosition(std::string_view line)
 {
     int keyword = findNoCase(line, "proc");
     if (keyword <= 1) return -1;  // the line is done

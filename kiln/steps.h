@@ -39,7 +39,7 @@ void scanSource(BuildState& state, Host& host);
 // ends a longer word (as in DlgProc), the keyword is the next "proc", or 0 when
 // there is none; -1 when the line has no "proc" or begins with it, so that it
 // is not looked at further.
-int keywordPosition(const std::string& line);
+int keywordPosition(std::string_view line);
 // Appends a settings line; a full list ends the run with a notice naming the limit.
 void appendSetting(BuildState& state, Host& host, std::string line);
 

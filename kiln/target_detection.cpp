@@ -4,6 +4,8 @@
 // every confirmed answer is recorded as settings lines for this build and as
 // option lines for the source, so that the next build need not ask again.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
@@ -115,6 +117,7 @@ class ProcedureIndex {
 public:
     ProcedureIndex(const BuildState& state, const std::vector<ExportEntry>& entries)
     {
+        linesEndingWith_.reserve(entries.size());
         for (const ExportEntry& entry : entries) {
             std::string_view end = wordEndOf(entry.text);
             linesEndingWith_[end];
@@ -133,7 +136,7 @@ public:
         if (candidates == linesEndingWith_.end()) return 0;
         const std::string withBlank = entry + " ";
         for (int i : candidates->second) {
-            const std::string& line = state.sourceLines.at(i);
+            std::string_view line = state.sourceLines.at(i);
             if (keywordPosition(line) > 0 && findText(line, withBlank) > 0) return i;
         }
         return 0;
@@ -141,14 +144,12 @@ public:
 
     // Notes the line at `position` under every entry end that ends one of its
     // runs before a blank.
-    void noteLine(const std::string& line, int position)
+    void noteLine(std::string_view text, int position)
     {
-        const std::string_view text(line);
         const int notLookedFor = -2;
         int keyword = notLookedFor;  // looked for once some entry's end is met: most lines meet none
         std::size_t runStart = 0;  // where the run of characters from 33 on before `blank` starts
-        for (std::size_t blank = 0; blank < text.size(); ++blank) {
-            if (static_cast<unsigned char>(text[blank]) >= 33) continue;
+        for (std::size_t blank = nextControl(text, 0); blank < text.size(); blank = nextControl(text, blank + 1)) {
             const std::size_t run = blank - runStart;
             runStart = blank + 1;
             if (text[blank] != ' ') continue;
@@ -158,7 +159,7 @@ public:
                 if (!mayEndAnEntry_[shapeOf(end)]) continue;
                 auto lines = linesEndingWith_.find(end);
                 if (lines == linesEndingWith_.end()) continue;
-                if (keyword == notLookedFor) keyword = keywordPosition(line);
+                if (keyword == notLookedFor) keyword = keywordPosition(text);
                 if (keyword <= 0) return;  // no keyword position: the line declares nothing
                 std::vector<int>& at = lines->second;
                 auto place = std::lower_bound(at.begin(), at.end(), position);
@@ -170,13 +171,32 @@ public:
 private:
     std::unordered_map<std::string_view, std::vector<int>> linesEndingWith_;  // views into the entries
     std::vector<std::size_t> lengths_;  // the lengths of the entries' ends, ascending
-    // Length, first and last byte of every entry's end, folded into a table,
+    // Length, first and last two bytes of every entry's end, folded into a table,
     // so that most words of a line are passed over without a look-up.
     std::vector<bool> mayEndAnEntry_ = std::vector<bool>(1 << 16, false);
 
+    // The place of the first character below 33 at or after `from`, or the
+    // text's size. Eight characters are tested at a time (a word holds one
+    // below 33 exactly when subtracting 33 from each byte borrows into a high
+    // bit that was clear), as most of a line is words.
+    static std::size_t nextControl(std::string_view text, std::size_t from)
+    {
+        const std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        while (from + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + from, 8);
+            if (((word - ones * 33) & ~word & highs) != 0) break;
+            from += 8;
+        }
+        while (from < text.size() && static_cast<unsigned char>(text[from]) >= 33) ++from;
+        return from;
+    }
+
     static std::size_t shapeOf(std::string_view end)
     {
-        std::size_t shape = end.size() * 65599 + static_cast<unsigned char>(end.front()) * 257 +
+        const std::size_t size = end.size();
+        const unsigned char beforeLast = size > 1 ? static_cast<unsigned char>(end[size - 2]) : 0;
+        std::size_t shape = size * 65599 + static_cast<unsigned char>(end.front()) * 8191 + beforeLast * 257 +
                             static_cast<unsigned char>(end.back());
         return shape & 0xFFFF;
     }
@@ -188,7 +208,7 @@ bool findProcedure(BuildState& state, ProcedureIndex& index, const std::string& 
 {
     int i = index.firstLineOf(state, entry);
     if (i == 0) return false;
-    std::string line = state.sourceLines.at(i);
+    std::string line(state.sourceLines.at(i));
     int keyword = keywordPosition(line);
     if (findNoCase(line, "export") == 0) {
         state.sourceLines.store(i, exportMarked(line, keyword));
@@ -199,16 +219,17 @@ bool findProcedure(BuildState& state, ProcedureIndex& index, const std::string& 
 
 void readDefinitionLines(BuildState& state, Host& host, const std::string& openPath, DefinitionFile& def)
 {
-    const int capacity = FixedList<2001>::capacity;
-    LineReading reading = readLines(host.readFile(openPath, readLimitFor(capacity)), capacity);
+    const int capacity = LineList<2001>::capacity;
+    std::string bytes = host.readFile(openPath, readLimitFor(capacity));
+    LineSpans reading = lineSpansOf(bytes, capacity);
     if (reading.stoppedAtCapacity) {
         // its entries beyond the list would be missing from "TmpDllEx.def"
         quit(state, host,
              state.foundLongPath + "|has more lines than Kiln can hold (at most " + decimal(capacity) +
                  "), sorry.|Nothing was written.");
     }
-    for (std::size_t i = 0; i < reading.lines.size(); ++i) state.defLines.store(static_cast<int>(i), std::move(reading.lines[i]));
-    def.lineCount = static_cast<int>(reading.lines.size());
+    def.lineCount = static_cast<int>(reading.spans.size());
+    state.defLines.storeAll(std::move(bytes), reading.spans);  // the list is empty: no exports were found
 }
 
 // The export entries of the definition file's lines after the first, in
@@ -218,7 +239,7 @@ std::vector<ExportEntry> exportEntries(const BuildState& state, DefinitionFile& 
 {
     std::vector<ExportEntry> entries;
     for (int position = 1; position < def.lineCount; ++position) {
-        const std::string& line = state.defLines.at(position);
+        std::string_view line = state.defLines.at(position);
         std::string entry;
         if (def.inExportsSection) {
             entry = trimControls(line);
@@ -310,12 +331,13 @@ void writeDefinitionFile(BuildState& state, Host& host, const DefinitionFile& de
 {
     state.defLines.store(0, "LIBRARY " + state.libraryName);
     state.defLines.store(1, "EXPORTS");
-    std::vector<std::string> lines{state.defLines.at(0), state.defLines.at(1)};
+    std::vector<std::string_view> lines{state.defLines.at(0), state.defLines.at(1)};
     // the entry that stood on the existing file's "EXPORTS" line goes first
     if (!def.secondLineEntry.empty()) lines.push_back(def.secondLineEntry);
     for (int i = 2; i <= state.exportCount + 1; ++i) lines.push_back(state.defLines.at(i));
     LocalTime now = host.localTime();
-    lines.push_back("; generated by Kiln on " + dateStamp(now) + ", " + timeStamp(now));
+    const std::string generated = "; generated by Kiln on " + dateStamp(now) + ", " + timeStamp(now);
+    lines.push_back(generated);
     host.writeFile(state.sourceFolder + "TmpDllEx.def", joinLines(lines));
 }
 

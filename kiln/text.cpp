@@ -97,38 +97,38 @@ int findLast(std::string_view text, std::string_view needle)
     return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix)
+bool startsWith(std::string_view text, std::string_view prefix)
 {
-    return text.compare(0, prefix.size(), prefix) == 0;
+    return text.substr(0, prefix.size()) == prefix;
 }
 
-std::string fromPosition(const std::string& text, int from)
+std::string fromPosition(std::string_view text, int from)
 {
     if (from < 1) from = 1;
     if (static_cast<std::size_t>(from - 1) >= text.size()) return std::string();
-    return text.substr(static_cast<std::size_t>(from - 1));
+    return std::string(text.substr(static_cast<std::size_t>(from - 1)));
 }
 
-std::string firstChars(const std::string& text, int n)
+std::string firstChars(std::string_view text, int n)
 {
     if (n < 1) return std::string();
-    return text.substr(0, static_cast<std::size_t>(n));
+    return std::string(text.substr(0, static_cast<std::size_t>(n)));
 }
 
-std::string trimControls(const std::string& text)
+std::string trimControls(std::string_view text)
 {
     std::size_t first = 0, last = text.size();
     while (first < last && static_cast<unsigned char>(text[first]) < 33) ++first;
     while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) --last;
-    return text.substr(first, last - first);
+    return std::string(text.substr(first, last - first));
 }
 
-std::string trimBlanks(const std::string& text)
+std::string trimBlanks(std::string_view text)
 {
     std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
+    if (first == std::string_view::npos) return std::string();
     std::size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
+    return std::string(text.substr(first, last - first + 1));
 }
 
 std::string unquoted(const std::string& text)
@@ -154,18 +154,20 @@ std::string timeStamp(const LocalTime& time)
     return twoDigits(time.hour) + ":" + twoDigits(time.minute) + ":" + twoDigits(time.second);
 }
 
-LineReading readLines(const std::string& bytes, int capacity)
+LineSpans lineSpansOf(std::string_view bytes, int capacity)
 {
-    LineReading reading;
+    LineSpans reading;
     const std::size_t size = bytes.size();
     std::size_t i = 0;
     // dropCr: a CR kept last is the first half of the line end
     auto keep = [&](std::size_t end, bool endedByLf, bool dropCr) {
         std::size_t last = dropCr && end > i && bytes[end - 1] == '\r' ? end - 1 : end;
         if (!endedByLf) reading.lineSplit = true;
-        reading.lines.emplace_back(bytes, i, last - i);
+        reading.spans.emplace_back(i, last - i);
     };
-    while (i < size && static_cast<int>(reading.lines.size()) < capacity) {
+    // most lines are short: room for the lines of a file of 32-byte lines
+    reading.spans.reserve(std::min(static_cast<std::size_t>(capacity), size / 32 + 1));
+    while (i < size && static_cast<int>(reading.spans.size()) < capacity) {
         // an entry runs to the next LF, or holds entryLimit bytes
         std::size_t limit = std::min(size, i + entryLimit);
         const void* lf = std::memchr(bytes.data() + i, '\n', limit - i);
@@ -198,6 +200,18 @@ LineReading readLines(const std::string& bytes, int capacity)
     return reading;
 }
 
+LineReading readLines(const std::string& bytes, int capacity)
+{
+    LineSpans spans = lineSpansOf(bytes, capacity);
+    LineReading reading;
+    reading.lineSplit = spans.lineSplit;
+    reading.stoppedAtCapacity = spans.stoppedAtCapacity;
+    reading.unterminatedTail = spans.unterminatedTail;
+    reading.lines.reserve(spans.spans.size());
+    for (const auto& span : spans.spans) reading.lines.emplace_back(bytes, span.first, span.second);
+    return reading;
+}
+
 std::size_t readLimitFor(int capacity)
 {
     return static_cast<std::size_t>(capacity) * (entryLimit + 2) + 1;  // an entry and its CR LF
@@ -205,13 +219,5 @@ std::size_t readLimitFor(int capacity)
 
 std::string joinLines(const std::vector<std::string>& lines)
 {
-    std::size_t size = 0;
-    for (const std::string& line : lines) size += line.size() + 2;
-    std::string bytes;
-    bytes.reserve(size);
-    for (const std::string& line : lines) {
-        bytes += line;
-        bytes += "\r\n";
-    }
-    return bytes;
+    return joinLines<std::string>(lines);
 }

@@ -2,8 +2,11 @@
 // count from 1 and 0 means "not found", as the steps' algorithms are written.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host.h"
@@ -24,17 +27,17 @@ int findNoCase(std::string_view text, std::string_view needle, int from = 1);
 // Position of the last occurrence, or 0.
 int findLast(std::string_view text, std::string_view needle);
 
-bool startsWith(const std::string& text, const std::string& prefix);
+bool startsWith(std::string_view text, std::string_view prefix);
 
 // Characters from 1-based position `from` to the end (empty past the end).
-std::string fromPosition(const std::string& text, int from);
+std::string fromPosition(std::string_view text, int from);
 // The first n characters (all of it when shorter, none when n < 1).
-std::string firstChars(const std::string& text, int n);
+std::string firstChars(std::string_view text, int n);
 
 // The text without its leading and trailing characters below 33.
-std::string trimControls(const std::string& text);
+std::string trimControls(std::string_view text);
 // The text without leading and trailing blanks (byte 32 only).
-std::string trimBlanks(const std::string& text);
+std::string trimBlanks(std::string_view text);
 // The text without the double quotation marks that enclose it, when it begins
 // and ends with one; any other text as it is.
 std::string unquoted(const std::string& text);
@@ -49,16 +52,40 @@ std::string timeStamp(const LocalTime& time);
 // entry holds at most 261 bytes (a line of 261 bytes is one entry, whether LF
 // or CR LF ends it), bytes after the last LF are not read, and reading stops
 // when `capacity` entries are held.
-struct LineReading {
-    std::vector<std::string> lines;
-    bool lineSplit = false;        // some line was longer than an entry holds
+struct LineSpans {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // each entry's offset and length in the bytes
+    bool lineSplit = false;          // some line was longer than an entry holds
     bool stoppedAtCapacity = false;  // bytes were left once the list was full
     bool unterminatedTail = false;   // the file ends in bytes after its last LF
+};
+LineSpans lineSpansOf(std::string_view bytes, int capacity);
+// The same reading with each entry as a text of its own.
+struct LineReading {
+    std::vector<std::string> lines;
+    bool lineSplit = false;
+    bool stoppedAtCapacity = false;
+    bool unterminatedTail = false;
 };
 LineReading readLines(const std::string& bytes, int capacity);
 // The bytes worth reading for a list of `capacity` entries: no more than the
 // list can hold, and one more to see that the rest is left out.
 std::size_t readLimitFor(int capacity);
 
-// The bytes of a list of lines, each followed by CR LF.
+// The bytes of a list of lines, each followed by CR LF; sized once, and each
+// line copied into its place.
+template <typename Text>
+std::string joinLines(const std::vector<Text>& lines)
+{
+    std::size_t size = 0;
+    for (const Text& line : lines) size += line.size() + 2;
+    std::string bytes(size, '\0');
+    std::size_t at = 0;
+    for (const Text& line : lines) {
+        std::copy(line.begin(), line.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        at += line.size();
+        bytes[at++] = '\r';
+        bytes[at++] = '\n';
+    }
+    return bytes;
+}
 std::string joinLines(const std::vector<std::string>& lines);

@@ -56,7 +56,7 @@ LineWords lineWords(const std::string& line)
 void walk(BuildState& state, Host& host)
 {
     for (int i = 0; i < state.sourceLineCount; ++i) {
-        const std::string line = state.sourceLines.at(i);
+        const std::string line(state.sourceLines.at(i));
         const literal::LineWords words = lineWords(line);
         if (words.directive > 0) parseOptionDirective(state, host, fromPosition(line, words.directive + 4));
         if (words.keyword < 0) continue;
@@ -112,7 +112,7 @@ std::vector<std::string> settingsOf(const BuildState& state)
 std::vector<std::string> exportsOf(const BuildState& state)
 {
     std::vector<std::string> names;
-    for (int i = 0; i < state.exportCount; ++i) names.push_back(state.defLines.at(i + 2));
+    for (int i = 0; i < state.exportCount; ++i) names.emplace_back(state.defLines.at(i + 2));
     return names;
 }
 
@@ -145,7 +145,7 @@ TEST(SourceScanProperty, WholeScansMatchTheLiteralWalk)
         ASSERT_TRUE(startUp(reference, referenceHost, "C:\\src\\Gen.asm"));
         for (int i = 0; i < 4; ++i) appendSetting(reference, referenceHost, scanned.batchSettings.at(i));
         reference.libraryName = scanned.sourceBody;
-        for (int i = 0; i < scanned.sourceLineCount; ++i) reference.sourceLines.store(i, scanned.sourceLines.at(i));
+        for (int i = 0; i < scanned.sourceLineCount; ++i) reference.sourceLines.store(i, std::string(scanned.sourceLines.at(i)));
         reference.sourceLineCount = scanned.sourceLineCount;
         bool referenceEnded = false;
         try {

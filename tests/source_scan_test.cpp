@@ -39,14 +39,14 @@ struct ScanRun {
     std::vector<std::string> lines() const
     {
         std::vector<std::string> held;
-        for (int i = 0; i < state.sourceLineCount; ++i) held.push_back(state.sourceLines.at(i));
+        for (int i = 0; i < state.sourceLineCount; ++i) held.emplace_back(state.sourceLines.at(i));
         return held;
     }
 
     std::vector<std::string> exports() const
     {
         std::vector<std::string> names;
-        for (int i = 0; i < state.exportCount; ++i) names.push_back(state.defLines.at(i + 2));
+        for (int i = 0; i < state.exportCount; ++i) names.emplace_back(state.defLines.at(i + 2));
         return names;
     }
 
