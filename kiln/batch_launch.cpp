@@ -6,7 +6,6 @@
 // and the RUN_/REPLACE_ rules on its lines, which the batch joins once.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -261,6 +260,8 @@ public:
     }
 
 private:
+    // (A node's number fits in 24 bits: there are fewer nodes than bytes in
+    // the settings list, at most 100 lines of a source line's length.)
     struct Edge {
         std::uint32_t from = 0;  // the node it leaves and its character, as edgeOf gives them
         int to = 0;              // the node it leads to; 0 (the root) marks an empty slot
