@@ -411,7 +411,7 @@ void appendSettings(BuildState& state, std::string& batch)
                 entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' && state.templateSetsTitle;
         }
         if (std::string_view(entry).substr(0, 9) == "set oRun_") continue;
-        batch += state.crLf;
+        for (char c : state.crLf) batch.push_back(c);
         batch += entry;
     }
 }
@@ -422,7 +422,7 @@ void appendSettings(BuildState& state, std::string& batch)
 void appendRun(std::string& batch, const std::string& crLf, std::string_view line, std::size_t count)
 {
     const std::size_t start = batch.size();
-    batch += crLf;
+    for (char c : crLf) batch.push_back(c);
     batch += line;
     const std::size_t piece = batch.size() - start;
     for (std::size_t written = 1; written < count;) {
