@@ -212,9 +212,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::string table = "| scenario | size | input bytes | output bytes | Kiln µs | floor µs | ratio | Kiln ns per input byte | "
-                        "floor ns per input byte | Kiln ns per byte read or written |\n"
-                        "|---|---|---|---|---|---|---|---|---|---|\n";
+                        "floor ns per input byte | Kiln ns per byte read or written | Kiln ns per byte added |\n"
+                        "|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (std::size_t m = 0; m < scenarios.size(); ++m) {
+        double previousKiln = 0;
+        std::size_t previousBytes = 0;
         for (std::size_t z = 0; z < 4; ++z) {
             const Scenario& s = scenarios[m][z];
             std::string name = std::to_string(m) + "/" + sizes[z].label;
@@ -223,11 +225,19 @@ int main(int argc, char** argv)
             if (kiln == 0 || floor == 0) continue;  // filtered out
             std::size_t outputBytes = 0;
             for (const auto& output : s.outputs) outputBytes += output.second;
+            const std::size_t bytes = s.inputBytes + outputBytes;  // read or written
+            // the cost of the bytes this size adds to the one before: a run's
+            // fixed part (names, settings, look-ups) drops out of it
+            const std::string added = previousBytes == 0 || bytes <= previousBytes
+                                          ? std::string()
+                                          : formatted("%.2f", (kiln - previousKiln) * 1000 / (bytes - previousBytes));
             table += "| " + (z == 0 ? s.title : std::string()) + " | " + sizes[z].label + " | " + std::to_string(s.inputBytes) +
                      " | " + std::to_string(outputBytes) + " | " + formatted("%.0f", kiln) + " | " + formatted("%.0f", floor) +
                      " | " + formatted("%.2f×", kiln / floor) + " | " + formatted("%.1f", kiln * 1000 / s.inputBytes) + " | " +
-                     formatted("%.1f", floor * 1000 / s.inputBytes) + " | " +
-                     formatted("%.2f", kiln * 1000 / (s.inputBytes + outputBytes)) + " |\n";
+                     formatted("%.1f", floor * 1000 / s.inputBytes) + " | " + formatted("%.2f", kiln * 1000 / bytes) + " | " +
+                     added + " |\n";
+            previousKiln = kiln;
+            previousBytes = bytes;
         }
     }
 
@@ -260,7 +270,9 @@ int main(int argc, char** argv)
                "lines as spans of the bytes read, which is why it can come in under the floor. The floor's cost "
                "per input byte is shown too: where the output grows faster than the inputs (the chained case's "
                "batch, whose source part stays the same at every size), it rises for the floor as well, and the "
-               "last column, the cost per byte read or written, is the one that stays flat. Each run is timed by "
+               "cost per byte read or written is the one to read there. The last column is the cost of the bytes "
+               "each size adds to the one before, in which a run's fixed part (the names, the settings lines, the "
+               "platform's look-ups, about 2 µs) drops out; it weighs most in the smallest template runs. Each run is timed by "
                "the clock around it alone (the in-memory platform is filled with the "
                "inputs before and emptied after, for Kiln and floor alike). Times are medians of "
             << rounds
