@@ -187,12 +187,6 @@ int main(int argc, char** argv)
     // of the chained case is 1.3 MB); Kiln and the floor are treated alike.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    // Kiln's and the floor's rounds are run in a random interleaving, so that
-    // a spell of load on a shared machine falls on both alike.
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    bool interleavingGiven = false;
-    for (char* arg : rest) interleavingGiven |= std::string(arg).rfind("--benchmark_enable_random_interleaving", 0) == 0;
-    if (!interleavingGiven) rest.push_back(&interleaving[0]);
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
 
@@ -282,7 +276,7 @@ int main(int argc, char** argv)
                "the clock around it alone (the in-memory platform is filled with the "
                "inputs before and emptied after, for Kiln and floor alike). Times are medians of "
             << rounds
-            << " rounds, Kiln's and the floor's in a random interleaving in the same run; the machine may be shared, so read the ratios "
+            << " rounds, Kiln and floor measured in the same run; the machine may be shared, so read the ratios "
                "rather than the times. The allocator keeps the memory given back, for both alike. The peak heap "
                "counts every block of one whole run, the inputs held by the in-memory platform included. "
                "`docs/benchmark-wine.md` holds the same scenarios under Wine, whole processes.\n\n"
