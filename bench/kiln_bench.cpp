@@ -135,7 +135,7 @@ void timed(benchmark::State& state, const Scenario& s, Run run)
     }
 }
 
-// Medians of the repetitions, by benchmark name.
+// Medians of the rounds, by benchmark name.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, std::vector<double>> times;  // microseconds
@@ -203,13 +203,16 @@ int main(int argc, char** argv)
             const Scenario* s = &scenarios[m][z];
             std::string name = std::to_string(m) + "/" + sizes[z].label;
             benchmark::RegisterBenchmark(("kiln/" + name).c_str(), [s](benchmark::State& st) { timed(st, *s, runKilnOn); })
-                ->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(rounds)->MinTime(0.05);
+                ->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.05);
             benchmark::RegisterBenchmark(("floor/" + name).c_str(), [s](benchmark::State& st) { timed(st, *s, runFloorOn); })
-                ->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(rounds)->MinTime(0.05);
+                ->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.05);
         }
     }
+    // Each round runs every benchmark once, in order, and the table takes the
+    // median of the rounds: a spell of load on a shared machine then falls on
+    // one round of many benchmarks, not on every round of one.
     TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int round = 0; round < rounds; ++round) benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::string table = "| scenario | size | input bytes | output bytes | Kiln µs | floor µs | ratio | Kiln ns per input byte | "
                         "floor ns per input byte | Kiln ns per byte read or written | Kiln ns per byte added |\n"
@@ -276,7 +279,8 @@ int main(int argc, char** argv)
                "the clock around it alone (the in-memory platform is filled with the "
                "inputs before and emptied after, for Kiln and floor alike). Times are medians of "
             << rounds
-            << " rounds, Kiln and floor measured in the same run; the machine may be shared, so read the ratios "
+            << " rounds, each round running every case once in turn, Kiln and floor in the same run; the machine "
+               "may be shared, so read the ratios "
                "rather than the times. The allocator keeps the memory given back, for both alike. The peak heap "
                "counts every block of one whole run, the inputs held by the in-memory platform included. "
                "`docs/benchmark-wine.md` holds the same scenarios under Wine, whole processes.\n\n"
