@@ -182,15 +182,6 @@ void removeOverriddenLines(BuildState& state, std::vector<std::string_view>& lin
     lines.swap(kept);
 }
 
-// Whether the text begins with the prefix, in any case (the prefix in small letters).
-bool beginsNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lowerByte(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(prefix[i])) return false;
-    return true;
-}
-
 // The text a RUN_ or REPLACE_ entry looks for in the template (in any case),
 // or empty when the entry is neither: at least two characters.
 std::string_view lineKeyOf(std::string_view name)

@@ -63,21 +63,10 @@ void takeProgramToRun(std::string& value)
     if (findText(lowerAnsi(value), ".exe") == 0) value += ".exe";
 }
 
-// The text without leading and trailing blanks (byte 32 only).
-std::string_view withoutBlanks(std::string_view text)
-{
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return std::string_view();
-    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
-}
-
 // Whether the name is the keyword, in any case (the keyword in small letters).
 bool isKeyword(std::string_view name, std::string_view keyword)
 {
-    if (name.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (lowerByte(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(keyword[i])) return false;
-    return true;
+    return name.size() == keyword.size() && beginsNoCase(name, keyword);
 }
 
 // "set o" + the name with its first letter in capitals and the rest in small
@@ -88,7 +77,7 @@ std::string settingsLine(std::string_view name, std::string_view value)
     std::string line(prefix.size() + name.size() + 1 + value.size(), '=');
     char* at = line.data();
     at = std::copy(prefix.begin(), prefix.end(), at);
-    *at++ = upperAnsi(std::string(1, name[0]))[0];
+    *at++ = static_cast<char>(upperByte(static_cast<unsigned char>(name[0])));
     for (std::size_t i = 1; i < name.size(); ++i) *at++ = static_cast<char>(lowerByte(static_cast<unsigned char>(name[i])));
     std::copy(value.begin(), value.end(), at + 1);  // after the "="
     return line;
@@ -105,7 +94,7 @@ bool split(std::string_view directive, NameAndValue& found)
 {
     // a ";" starts a comment, and with it any further directive of the line
     std::size_t comment = directive.find(';');
-    if (comment != std::string_view::npos) directive = withoutBlanks(directive.substr(0, comment));
+    if (comment != std::string_view::npos) directive = blanksTrimmed(directive.substr(0, comment));
     const std::size_t length = directive.size();
     auto codeAt = [&](std::size_t i) { return static_cast<unsigned char>(directive[i]); };  // from 0
 

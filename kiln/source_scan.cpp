@@ -142,7 +142,7 @@ LineWords lineWords(std::string_view line)
 void walkLine(BuildState& state, Host& host, std::string_view line)
 {
     const LineWords words = lineWords(line);
-    if (words.directive > 0) parseOptionDirective(state, host, fromPosition(line, words.directive + 4));
+    if (words.directive > 0) parseOptionDirective(state, host, line.substr(static_cast<std::size_t>(words.directive) + 3));
 
     const int keyword = words.keyword;
     if (keyword < 0) return;

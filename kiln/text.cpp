@@ -8,12 +8,6 @@ namespace {
 
 const std::size_t entryLimit = 261;  // bytes of one held line
 
-unsigned char upperByte(unsigned char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE)) return static_cast<unsigned char>(c - 0x20);
-    return c;
-}
-
 std::string twoDigits(int n)
 {
     char buffer[16];
@@ -102,6 +96,14 @@ bool startsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
+bool beginsNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lowerByte(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(prefix[i])) return false;
+    return true;
+}
+
 std::string fromPosition(std::string_view text, int from)
 {
     if (from < 1) from = 1;
@@ -123,12 +125,16 @@ std::string trimControls(std::string_view text)
     return std::string(text.substr(first, last - first));
 }
 
-std::string trimBlanks(std::string_view text)
+std::string_view blanksTrimmed(std::string_view text)
 {
     std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return std::string();
-    std::size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
+    if (first == std::string_view::npos) return std::string_view();
+    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+std::string trimBlanks(std::string_view text)
+{
+    return std::string(blanksTrimmed(text));
 }
 
 std::string unquoted(const std::string& text)

@@ -19,6 +19,10 @@ inline unsigned char lowerByte(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE) ? static_cast<unsigned char>(c + 0x20) : c;
 }
+inline unsigned char upperByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE) ? static_cast<unsigned char>(c - 0x20) : c;
+}
 
 // Position of the first occurrence of needle at or after position from, or 0.
 // An empty needle is never found.
@@ -28,6 +32,8 @@ int findNoCase(std::string_view text, std::string_view needle, int from = 1);
 int findLast(std::string_view text, std::string_view needle);
 
 bool startsWith(std::string_view text, std::string_view prefix);
+// Whether the text begins with the prefix in any case (the prefix in small letters).
+bool beginsNoCase(std::string_view text, std::string_view prefix);
 
 // Characters from 1-based position `from` to the end (empty past the end).
 std::string fromPosition(std::string_view text, int from);
@@ -36,8 +42,10 @@ std::string firstChars(std::string_view text, int n);
 
 // The text without its leading and trailing characters below 33.
 std::string trimControls(std::string_view text);
-// The text without leading and trailing blanks (byte 32 only).
+// The text without leading and trailing blanks (byte 32 only), as a copy or
+// as a view into it.
 std::string trimBlanks(std::string_view text);
+std::string_view blanksTrimmed(std::string_view text);
 // The text without the double quotation marks that enclose it, when it begins
 // and ends with one; any other text as it is.
 std::string unquoted(const std::string& text);
