@@ -368,6 +368,7 @@ private:
 
         SHORT done = 0;        // rows printed so far
         SHORT answered = -1;   // the row of the prompt last answered, printed with its answer
+        std::string prompt;    // what that row showed then: what follows it on the row is new
         std::string openRow;
         SHORT openCursor = -1;
         DWORD openSince = GetTickCount();
@@ -380,16 +381,26 @@ private:
             if (!GetConsoleScreenBufferInfo(output.get(), &info)) break;
             SHORT cursor = info.dwCursorPosition.Y;
             if (cursor < done) done = 0, answered = -1;  // the screen was cleared
+            // Wine's pause ends no line after its key: what comes next goes on
+            // the prompt's row, after the prompt (a blank between them).
+            auto afterPrompt = [&](SHORT at, std::string text) {
+                if (at != answered) return text;
+                if (text.compare(0, prompt.size(), prompt) != 0) return text;
+                text.erase(0, prompt.size());
+                if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+                return text;
+            };
             std::string text;
             for (; done < cursor; ++done) {
-                if (done == answered) continue;
                 bool full = false;
                 SHORT wrapAt = done < rowsOfFirstWidth ? firstWidth : info.dwSize.X;
-                text += rowText(output.get(), done, info.dwSize.X, wrapAt, &full);
+                std::string line = afterPrompt(done, rowText(output.get(), done, info.dwSize.X, wrapAt, &full));
+                if (done == answered && line.empty()) continue;
+                text += line;
                 if (!full) text += "\n";  // a full row is a long line that wraps
             }
             if (!text.empty()) print(text);
-            std::string row = cursor == answered ? std::string() : rowText(output.get(), cursor, info.dwSize.X);
+            std::string row = afterPrompt(cursor, rowText(output.get(), cursor, info.dwSize.X));
             if (ended) {
                 if (!row.empty()) print(row + "\n");
                 break;
@@ -405,8 +416,9 @@ private:
                     print(row + " (answer it in the build console's window)\n");
                 else
                     answerPrompt(input.get(), row);
+                prompt = answered == cursor ? prompt + " " + row : row;
                 answered = cursor;
-                openRow.clear();
+                openCursor = -1;  // the wait for the next prompt starts now
             } else if (!onScreen_ && (!probed || GetTickCount() - probedAt >= probeEveryMs)) {
                 // The last row is empty, yet the batch may wait: a tool's
                 // output came after the prompt on its row and ended that row.
@@ -414,8 +426,9 @@ private:
                 probedAt = GetTickCount();
                 if (enterTaken(input.get())) {
                     print("(answered with Enter)\n");
+                    prompt.clear();
                     answered = cursor;
-                    openRow.clear();
+                    openCursor = -1;
                 }
             }
         }
