@@ -107,7 +107,7 @@ summarize_run() {
     echo "built: $(shown_path "$output_path" "$folder")"
     exit 0
   fi
-  if [ ! -f "$KILN_HOME/masm32/.kiln-sdk" ]; then
+  if [ ! -f "$(sdk_copy)/.kiln-sdk" ]; then
     echo "(no SDK is set up as C:\\masm32 of Kiln's Wine prefix: scripts/kiln --sdk DIR sets one up)"
   fi
   echo "no build output: ${output_name:-the output file} was not made (the build console's lines are above)"
