@@ -384,7 +384,7 @@ private:
             // Wine's pause ends no line after its key: what comes next goes on
             // the prompt's row, after the prompt (a blank between them).
             auto afterPrompt = [&](SHORT at, std::string text) {
-                if (at != answered) return text;
+                if (at != answered || prompt.empty()) return text;
                 if (text.compare(0, prompt.size(), prompt) != 0) return text;
                 text.erase(0, prompt.size());
                 if (!text.empty() && text[0] == ' ') text.erase(0, 1);
