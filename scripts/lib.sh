@@ -137,7 +137,12 @@ start_private_display() {
   export DISPLAY=":$number"
 }
 
+# Ends the private Xvfb and forgets its DISPLAY, so that no later Wine start
+# of the same shell waits on a display that is gone.
 stop_private_display() {
-  if [ -n "$KILN_XVFB_PID" ]; then kill "$KILN_XVFB_PID" 2>/dev/null || true; fi
+  if [ -n "$KILN_XVFB_PID" ]; then
+    kill "$KILN_XVFB_PID" 2>/dev/null || true
+    unset DISPLAY
+  fi
   KILN_XVFB_PID=""
 }
