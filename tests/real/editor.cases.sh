@@ -28,6 +28,29 @@ within() {
   return 1
 }
 
+visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }
+
+# choose_from_menu WINDOW MENU_KEY ENTRY_KEY: opens the menu with Alt and its
+# key, waits until its list shows (at most 10 s, three tries) and chooses the
+# entry by its key.
+choose_from_menu() {
+  local tries=3 before
+  while [ "$tries" -gt 0 ]; do
+    timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null
+    before=$(visible_windows)
+    xdotool key "alt+$2"
+    if within 10 more_windows_than "$before"; then
+      sleep 0.5
+      xdotool key "$3"
+      return 0
+    fi
+    xdotool key Escape
+    tries=$((tries - 1))
+  done
+  return 1
+}
+
 # with_recipe SDK_MENUS RECIPE: the SDK's menus.ini with the recipe's entries
 # (its lines after its heading) added at the end of the section that the
 # recipe's heading names, after the section's last entry.
@@ -100,12 +123,7 @@ else
   within 60 editor_window 'Echo Two\.asm' && editor_main=$(editor_window 'Echo Two\.asm')
   check "the editor shows the source within 60 s" test -n "$editor_main"
   if [ -n "$editor_main" ]; then
-    sleep 1
-    # Project (Alt+P), then "Build with &Kiln" (K)
-    xdotool windowfocus --sync "$editor_main" 2>/dev/null
-    xdotool key alt+p
-    sleep 1
-    xdotool key k
+    check "the editor's Project menu opens" choose_from_menu "$editor_main" p k
     check "Kiln writes Kiln_tmp.bat beside the source within 60 s" within 60 test -f "$editor_folder/Kiln_tmp.bat"
     check "the batch titles the console with C:\\Kiln's Tallow" has "$editor_folder/Kiln_tmp.bat" 'C:\Kiln\Tallow.exe'
     check "Kiln got the open file's full path from the entry" has "$editor_folder/Kiln_tmp.bat" \
@@ -115,7 +133,7 @@ else
     check "the program is a 32-bit program" equal "$(pe_machine "$editor_folder/Echo Two.exe" 2>/dev/null)" 014c
     console=$(editor_window '^Kiln$')
     if [ -n "$console" ]; then
-      xdotool windowfocus --sync "$console" 2>/dev/null
+      timeout 5 xdotool windowfocus --sync "$console" 2>/dev/null
       xdotool key Return
       check "the console closes after a key, within 30 s" within 30 no_window '^Kiln$'
     fi
@@ -125,6 +143,7 @@ else
   wait "$editor_pid" 2>/dev/null
   check "the source's folder has no file of Kiln but the batch and the build's" equal \
     "$(cd "$editor_folder" && ls | LC_ALL=C sort | tr '\n' '|')" "Echo Two.asm|Echo Two.exe|Echo Two.obj|Kiln_tmp.bat|"
+  check "the build leaves the source as it was" cmp -s "$editor_folder/Echo Two.asm" "$KILN_ROOT/examples/console/Echo.asm"
   editor_run="$editor_case/program.log"
   check "the program exits 0" equal "$(run_program "$editor_run" "$editor_folder/Echo Two.exe")" 0
   check "the program prints its line" has "$editor_run" "Hello from a Kiln console build"
