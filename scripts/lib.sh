@@ -2,7 +2,7 @@
 # Wine prefix and the private display. Sourced, not run.
 
 KILN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth"
+KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth mingw-w64-tools"
 
 # Wine maps a few regions at fixed addresses as each process starts; under
 # Linux's address-space randomisation a start now and then finds one taken and

@@ -2,6 +2,7 @@
 # copy of the SDK laid out as C:\masm32 of Kiln's prefix with CR LF text
 # files, and its libraries made once. Sourced; uses KILN_HOME and
 # KILN_WINEPREFIX.
+source "$(dirname "${BASH_SOURCE[0]}")/sdk-x64.sh"
 
 # The SDK's tools are 32-bit Windows programs: Wine runs them only with its
 # 32-bit part, Debian's wine32 from the i386 architecture.
