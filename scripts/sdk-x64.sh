@@ -1,7 +1,7 @@
 # The 64-bit part of the SDK's set-up, for scripts/kiln: x64 import libraries
 # made from Wine's own 64-bit system DLLs into the copy's lib64 folder, and,
 # from a UASM source folder, uasm64.exe built with mingw-w64 into the copy's
-# bin folder. Sourced after lib.sh; uses KILN_HOME and KILN_WINEPREFIX.
+# bin folder. Sourced by sdk.sh; uses KILN_WINEPREFIX.
 
 # The DLLs whose import libraries the 64-bit templates link with.
 KILN_X64_DLLS="kernel32 user32 gdi32 advapi32 shell32 comctl32 comdlg32 ole32 oleaut32 msvcrt ws2_32"
@@ -95,7 +95,7 @@ make_x64_import_libraries() {
 }
 
 # build_uasm SOURCE COPY: uasm64.exe from a UASM source folder, compiled in a
-# folder of its own below KILN_HOME (the source folder is not changed) and put
+# folder of its own in the cache folder (the source folder is not changed) and put
 # into the copy's bin folder. Its GccWin64.mak does not run as it is here: it
 # calls the compiler by its Windows name (x86_64-w64-mingw32-gcc.exe), dbgcv.c
 # subtracts a uint_8 pointer from a char pointer (which GCC refuses and MSVC
@@ -114,7 +114,7 @@ build_uasm() {
     say "UASM: x86_64-w64-mingw32-gcc (mingw-w64) is missing: no uasm64.exe built"
     return 0
   fi
-  work="$KILN_HOME/uasm-build"
+  work="$(kiln_cache)/uasm-build"
   say "UASM: building uasm64.exe from $from with x86_64-w64-mingw32-gcc in $work ..."
   rm -rf -- "$work"
   mkdir -p "$work"
