@@ -119,8 +119,8 @@ TEST_F(EditorRecipes, TheMasm32EditorMenuBuildsTheBareNameInTheSourcesFolder)
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front().text;
     EXPECT_TRUE(waitForFile(source / "Tool.exe", 20000));
     EXPECT_EQ(source.read("tools.log"),
-              "ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"Tool.asm\"\r\n"
-              "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"\\masm32\\lib\"  \"Tool.obj\"  \r\n");
+              "ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"Tool.asm\"\r\n"
+              "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"C:\\masm32\\lib\"  \"Tool.obj\"\r\n");
     closeConsoles();
 }
 
