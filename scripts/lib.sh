@@ -124,7 +124,9 @@ start_private_display() {
   local fifo number=""
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  # in a session of its own: a Ctrl+C in the terminal is for the script, which
+  # ends the display itself after the programs on it
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   KILN_XVFB_PID=$!
   read -r -t 20 number <"$fifo" || true
   rm -f "$fifo"
