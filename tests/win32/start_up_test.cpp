@@ -85,7 +85,7 @@ TEST(KilnStartUp, MissingLineEndIsAppendedOnYesOnly)
 // source that another program holds open cannot be examined at all.
 TEST(KilnStartUp, SourceThatCannotBeExaminedEndsWithItsNotice)
 {
-    const std::string nothing = ": there is nothing to build, sorry.\r\nThe build was not started.";
+    const std::string notStarted = "\r\nThe build was not started.";
     struct Case {
         const char* name;
         std::string bytes;
@@ -93,9 +93,9 @@ TEST(KilnStartUp, SourceThatCannotBeExaminedEndsWithItsNotice)
         std::string notice;  // empty: the fatal message
     };
     const Case cases[] = {
-        {"empty", "", false, "Calc\r\nis empty" + nothing},
-        {"one-byte", "x", false, "Calc\r\nis too short (1 byte)" + nothing},
-        {"one-lf", "\n", false, "Calc\r\nis too short (1 byte)" + nothing},
+        {"empty", "", false, "Calc\r\nis empty: there is nothing to build, sorry." + notStarted},
+        {"one-byte", "x", false, "Calc\r\nis too short (1 byte) to hold a source, sorry." + notStarted},
+        {"one-lf", "\n", false, "Calc\r\nis too short (1 byte) to hold a source, sorry." + notStarted},
         {"held-open", guiSource + "\r\n", true, ""},
     };
     for (const Case& c : cases) {
@@ -113,6 +113,7 @@ TEST(KilnStartUp, SourceThatCannotBeExaminedEndsWithItsNotice)
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].caption, "Kiln");
         EXPECT_EQ(buttonNames(run.boxes[0]), "OK");
+        if (!c.held) EXPECT_LE(run.boxes[0].widestLine, run.boxes[0].textWidth) << "a line is cut off at the box's edge";
         EXPECT_EQ(run.boxes[0].text, !c.notice.empty() ? c.notice
                                                        : "Fatal error: could not write to\r\n" +
                                                              shortForm(folder.path()) + "Calc.asm\r\n aka Calc");
@@ -201,8 +202,8 @@ TEST(KilnStartUp, ABatchStillRunningInAnEarlierConsoleIsNamed)
     ASSERT_EQ(again.boxes.size(), 1u);
     EXPECT_EQ(again.boxes[0].caption, "Kiln");
     EXPECT_EQ(again.boxes[0].text, folder / "Kiln_tmp.bat" +
-                                       "\r\ncannot be written: it is in use, most likely by the console window\r\n"
-                                       "of an earlier build that is still open.\r\nClose that console window and build again.");
+                                       "\r\ncannot be written: it is in use, most likely\r\nby the console window of an "
+                                       "earlier build\r\nthat is still open.\r\nClose that console window and build again.");
     EXPECT_EQ(buttonNames(again.boxes[0]), "OK");
     EXPECT_GT(again.boxes[0].widestLine, 0);
     EXPECT_LE(again.boxes[0].widestLine, again.boxes[0].textWidth) << "a line is cut off at the box's edge";
