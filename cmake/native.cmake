@@ -30,3 +30,6 @@ if(benchmark_FOUND AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
   target_link_libraries(kiln_bench PRIVATE kiln_steps benchmark::benchmark)
   target_compile_definitions(kiln_bench PRIVATE KILN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+# The release archive holds the committed files, whatever the work tree holds.
+add_test(NAME release_packs_what_is_committed COMMAND ${CMAKE_SOURCE_DIR}/tests/release_packs_committed.sh)

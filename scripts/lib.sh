@@ -3,6 +3,9 @@
 
 KILN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth"
+# Wine's 32-bit part, for the SDK's 32-bit tools and the 32-bit programs: installed
+# by the test command, and by scripts/kiln only when it sets up an SDK.
+KILN_WINE32_PACKAGE="wine32:i386"
 
 # Wine maps a few regions at fixed addresses as each process starts; under
 # Linux's address-space randomisation a start now and then finds one taken and
@@ -22,6 +25,10 @@ ensure_tools() {
   say "installing:$missing"
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  # a package of another architecture (wine32:i386) needs that architecture first
+  case $missing in
+    *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
+  esac
   $sudo apt-get update -q </dev/null >/dev/null
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing </dev/null >/dev/null
 }
