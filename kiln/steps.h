@@ -10,10 +10,11 @@
 
 // start_up.cpp: the whole run for one argument text; returns the exit code.
 int runKiln(Host& host, const std::string& argumentText);
-// Fills the start-up fields; false when the source is refused (its notice shown).
-bool startUp(BuildState& state, Host& host, const std::string& argumentText);
-// The orderly end: closes the timer window, releases kernel32, shows the
-// message when there is one, and ends the run with exit code 0.
+// Fills the start-up fields; a source that is not an ".asm" file ends the
+// run with its notice.
+void startUp(BuildState& state, Host& host, const std::string& argumentText);
+// The early end: closes the timer window, shows the message when there is
+// one, and ends the run before the batch is started (exit code 3).
 [[noreturn]] void quit(BuildState& state, Host& host, const std::string& message);
 // The text of the general failure report for a failure number.
 std::string failureReportText(int number);
@@ -23,8 +24,6 @@ void showMessage(BuildState& state, Host& host, const std::string& text);
 void notify(BuildState& state, Host& host, const std::string& text);
 
 // win32_names.cpp
-void setUpWin32Names(BuildState& state, Host& host);
-std::string shortPathOf(BuildState& state, Host& host, const std::string& path);
 bool findLongName(BuildState& state, Host& host, const std::string& path);
 
 // eof_repair.cpp
@@ -78,11 +77,3 @@ void writeIncludeFile(BuildState& state, Host& host);
 // Closes the console of the batch's process once its title begins with the
 // program's name, when the settings ask for that; no other window.
 void watchConsole(BuildState& state, Host& host);
-// Where a search over the top-level windows by title ended.
-struct WindowSearch {
-    std::uintptr_t consoleWindow = 0;  // the matching window, or 0
-    bool consoleWindowFound = false;
-};
-// The topmost window whose title begins with `text`, ignoring case; a text
-// that begins with "- " also matches further on in a title.
-WindowSearch findWindowByTitle(Host& host, const std::string& text);

@@ -4,8 +4,6 @@
 // every confirmed answer is recorded as settings lines for this build and as
 // option lines for the source, so that the next build need not ask again.
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
@@ -108,20 +106,18 @@ std::string_view wordEndOf(const std::string& entry)
 // procedure of entry e when it is not the first line, has a keyword position
 // and holds e followed by one blank, anywhere, also at the end of a longer
 // word. The end of e (wordEndOf) then ends a run of characters from 33 on
-// that a blank follows; the index notes, for each entry's end, the lines
-// where some such run ends with it. Every candidate is checked by the rule
-// itself on the line as it stands then, and a line that is marked EXPORT is
-// noted again with its new text, so each entry finds the same first line as a
-// search of every line in order would.
+// that a blank follows: the index maps each entry's end to the lines where
+// such a run ends with it. Every candidate is checked by the rule itself on
+// the line as it stands then, and a line that is marked EXPORT is noted again
+// with its new text, so each entry finds the same first line as a search of
+// every line in order would.
 class ProcedureIndex {
 public:
     ProcedureIndex(const BuildState& state, const std::vector<ExportEntry>& entries)
     {
-        linesEndingWith_.reserve(entries.size());
         for (const ExportEntry& entry : entries) {
             std::string_view end = wordEndOf(entry.text);
             linesEndingWith_[end];
-            mayEndAnEntry_[shapeOf(end)] = true;
             if (std::find(lengths_.begin(), lengths_.end(), end.size()) == lengths_.end()) lengths_.push_back(end.size());
         }
         std::sort(lengths_.begin(), lengths_.end());
@@ -146,59 +142,29 @@ public:
     // runs before a blank.
     void noteLine(std::string_view text, int position)
     {
-        const int notLookedFor = -2;
-        int keyword = notLookedFor;  // looked for once some entry's end is met: most lines meet none
-        std::size_t runStart = 0;  // where the run of characters from 33 on before `blank` starts
-        for (std::size_t blank = nextControl(text, 0); blank < text.size(); blank = nextControl(text, blank + 1)) {
-            const std::size_t run = blank - runStart;
-            runStart = blank + 1;
-            if (text[blank] != ' ') continue;
-            for (std::size_t length : lengths_) {
-                if (length > run) break;
-                std::string_view end = text.substr(blank - length, length);
-                if (!mayEndAnEntry_[shapeOf(end)]) continue;
-                auto lines = linesEndingWith_.find(end);
-                if (lines == linesEndingWith_.end()) continue;
-                if (keyword == notLookedFor) keyword = keywordPosition(text);
-                if (keyword <= 0) return;  // no keyword position: the line declares nothing
-                std::vector<int>& at = lines->second;
-                auto place = std::lower_bound(at.begin(), at.end(), position);
-                if (place == at.end() || *place != position) at.insert(place, position);
-            }
+        if (keywordPosition(text) <= 0) return;  // the line declares nothing
+        std::size_t runStart = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (static_cast<unsigned char>(text[at]) >= 33) continue;
+            if (text[at] == ' ') noteRun(text.substr(runStart, at - runStart), position);
+            runStart = at + 1;
         }
     }
 
 private:
     std::unordered_map<std::string_view, std::vector<int>> linesEndingWith_;  // views into the entries
     std::vector<std::size_t> lengths_;  // the lengths of the entries' ends, ascending
-    // Length, first and last two bytes of every entry's end, folded into a table,
-    // so that most words of a line are passed over without a look-up.
-    std::vector<bool> mayEndAnEntry_ = std::vector<bool>(1 << 16, false);
 
-    // The place of the first character below 33 at or after `from`, or the
-    // text's size. Eight characters are tested at a time (a word holds one
-    // below 33 exactly when subtracting 33 from each byte borrows into a high
-    // bit that was clear), as most of a line is words.
-    static std::size_t nextControl(std::string_view text, std::size_t from)
+    void noteRun(std::string_view run, int position)
     {
-        const std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-        while (from + 8 <= text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + from, 8);
-            if (((word - ones * 33) & ~word & highs) != 0) break;
-            from += 8;
+        for (std::size_t length : lengths_) {
+            if (length > run.size()) return;
+            auto lines = linesEndingWith_.find(run.substr(run.size() - length));
+            if (lines == linesEndingWith_.end()) continue;
+            std::vector<int>& at = lines->second;
+            auto place = std::lower_bound(at.begin(), at.end(), position);
+            if (place == at.end() || *place != position) at.insert(place, position);
         }
-        while (from < text.size() && static_cast<unsigned char>(text[from]) >= 33) ++from;
-        return from;
-    }
-
-    static std::size_t shapeOf(std::string_view end)
-    {
-        const std::size_t size = end.size();
-        const unsigned char beforeLast = size > 1 ? static_cast<unsigned char>(end[size - 2]) : 0;
-        std::size_t shape = size * 65599 + static_cast<unsigned char>(end.front()) * 8191 + beforeLast * 257 +
-                            static_cast<unsigned char>(end.back());
-        return shape & 0xFFFF;
     }
 };
 

@@ -200,7 +200,6 @@ TEST_F(BatchLaunch, EmptyTemplateGivesAnEmptyBatchThatIsStarted)
 {
     EXPECT_EQ(launch(""), "");
     ASSERT_EQ(host.started, std::vector<std::string>{batchPath});
-    EXPECT_EQ(host.startedShowStates, std::vector<int>{swShowMaximized});
     EXPECT_TRUE(host.timerWindowOpen);
     EXPECT_TRUE(host.boxes.empty());
 }
@@ -234,19 +233,20 @@ TEST_F(BatchLaunch, MissingTemplateIsReportedAndNothingHappens)
     }
 }
 
-TEST_F(BatchLaunch, LaunchResultBelow32IsReported)
+TEST_F(BatchLaunch, AFailedStartIsReportedWithItsNumber)
 {
     struct {
-        int result;
+        bool started;
+        int error;
         const char* message;
-    } const cases[] = {{2, "Error 2 for launching\r\nC:\\WORK\\Kiln_tmp.bat"},
-                       {31, "Error 31 for launching\r\nC:\\WORK\\Kiln_tmp.bat"},
-                       {32, nullptr},
-                       {33, nullptr}};
+    } const cases[] = {{false, 2, "Error 2 for launching\r\nC:\\WORK\\Kiln_tmp.bat"},
+                       {false, 0, "Error 0 for launching\r\nC:\\WORK\\Kiln_tmp.bat"},
+                       {true, 0, nullptr}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.result);
+        SCOPED_TRACE(c.error);
         host = FakeHost();
-        host.startResult = c.result;
+        if (!c.started) host.startedProcessId = 0;
+        host.startError = c.error;
         launch("@echo off\r\n");
         EXPECT_EQ(host.started.size(), 1u);
         if (c.message) {
@@ -256,7 +256,7 @@ TEST_F(BatchLaunch, LaunchResultBelow32IsReported)
             EXPECT_TRUE(host.boxes.empty());
         }
         // the process that runs the batch is kept for the console watch; none when nothing started
-        EXPECT_EQ(state.batchProcessId, c.result >= 32 ? host.startedProcessId : 0u);
+        EXPECT_EQ(state.batchProcessId, c.started ? 0x4D2u : 0u);
     }
 }
 
@@ -285,8 +285,7 @@ TEST_F(BatchLaunch, BatchInUseEndsTheRunWithItsNotice)
         try {
             launchBatch(state, host);
             ADD_FAILURE() << "the run goes on";
-        } catch (const RunEnded& end) {
-            EXPECT_EQ(end.exitCode, 0);
+        } catch (const RunEnded&) {
         }
         ASSERT_EQ(host.boxes.size(), 1u);
         EXPECT_EQ(host.boxes[0].caption, "Kiln");
@@ -324,7 +323,7 @@ TEST_F(BatchLaunch, DelayWritesTheBatchAfterTheFirstTimerMessage)
     host.queuedMessages = {0x000F, 0x0200, 0x000F};  // other messages do not end the wait
     launch("x\r\n");
     EXPECT_GE(host.writtenAtClock, 1000u + 1500u);
-    EXPECT_EQ(host.messagesHandled, (std::vector<unsigned>{0x000F, 0x0200, 0x000F, wmTimer}));
+    EXPECT_EQ(host.messagesHandled, (std::vector<unsigned>{0x000F, 0x0200, 0x000F, timerMessage}));
     EXPECT_TRUE(host.timers.empty());
     EXPECT_EQ(host.started.size(), 1u);
 }

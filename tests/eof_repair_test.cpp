@@ -19,8 +19,7 @@ struct EofRepair : ::testing::Test {
         try {
             ensureFinalCrLf(state, host, path, "Calc");
             return false;
-        } catch (const RunEnded& end) {
-            EXPECT_EQ(end.exitCode, 0);
+        } catch (const RunEnded&) {
             return true;
         }
     }

@@ -297,8 +297,7 @@ TEST_F(Rewrite, SourceThatIsNotHeldWholeIsLeftByteForByte)
         host.shortFolders["C:\\WORK\\"] = folder;
         host.addFile(sourceFile, c.bytes);
         for (int answer : c.answers) host.answer(answer);
-        ASSERT_TRUE(startUp(state, host, sourceFile));
-        setUpWin32Names(state, host);
+        startUp(state, host, sourceFile);
         scanSource(state, host);
         host.boxes.clear();
         state.insertText = block;

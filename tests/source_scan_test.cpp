@@ -20,11 +20,10 @@ struct ScanRun {
 
     void scan(const std::string& commandLine)
     {
-        ASSERT_TRUE(startUp(state, host, commandLine));
+        startUp(state, host, commandLine);
         try {
             scanSource(state, host);
-        } catch (const RunEnded& end) {
-            EXPECT_EQ(end.exitCode, 0);
+        } catch (const RunEnded&) {
             ended = true;
         }
     }

@@ -173,7 +173,6 @@ TEST(TargetDetectionProperty, ProcedureSearchMatchesTheLiteralRuleOnGeneratedSou
         state.sourceBody = "C";
         state.libraryName = "C";
         state.isGui = true;  // no console question
-        state.kernel32Module = host.kernel32;
         for (std::size_t i = 0; i < lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), lines[i]);
         state.sourceLineCount = static_cast<int>(lines.size());
 

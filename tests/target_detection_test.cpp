@@ -46,8 +46,7 @@ protected:
     {
         host.shortFolders["C:\\WORK\\"] = folder;
         host.addFile(folder + name, joinLines(lines));
-        ASSERT_TRUE(startUp(state, host, folder + name));
-        setUpWin32Names(state, host);
+        startUp(state, host, folder + name);
         scanSource(state, host);
         host.boxes.clear();
         host.written.clear();
@@ -318,8 +317,7 @@ TEST_F(Detection, EmptyOrOneByteDefinitionFileEndsTheRun)
         host.addFile(folder + "Calculator.def", bytes, "CALCUL~1.DEF");
         host.addFile(folder + "Calculator.asm", joinLines(plainSource), "CALCUL~1.ASM");
         host.shortFolders["C:\\WORK\\"] = folder;
-        ASSERT_TRUE(startUp(state, host, folder + "Calculator.asm"));
-        setUpWin32Names(state, host);
+        startUp(state, host, folder + "Calculator.asm");
         scanSource(state, host);
 
         EXPECT_THROW(detectTarget(state, host), RunEnded);
@@ -342,7 +340,6 @@ TEST_F(Detection, NoToTheDllQuestionEndsTheRunAndWritesNothing)
     EXPECT_EQ(host.bytesOf(generatedDef), "earlier run");
     EXPECT_EQ(host.bytesOf(sourceFile), joinLines(exportingSource));
     EXPECT_EQ(state.batchSettingCount, 4);
-    EXPECT_TRUE(host.kernel32Freed);
 }
 
 TEST_F(Detection, CancelToTheDllQuestionStillAsksTheConsoleQuestion)

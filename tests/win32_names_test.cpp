@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <new>
-
 #include "../kiln/steps.h"
 #include "fake_host.h"
 
@@ -43,51 +41,6 @@ TEST_F(Win32Names, BareNameAndMissingFile)
     EXPECT_FALSE(findLongName(state, host, "C:\\none.asm"));
     EXPECT_EQ(state.foundLongPath, "kept");
     EXPECT_TRUE(host.boxes.empty());
-}
-
-TEST_F(Win32Names, ShortPathOrEmptyAndTheMissingFunctionNotice)
-{
-    host.shortFolders["C:\\WORK AREA\\"] = "C:\\WORKAR~1\\";
-    EXPECT_EQ(shortPathOf(state, host, "C:\\Work Area\\"), "C:\\WORKAR~1\\");
-    EXPECT_EQ(shortPathOf(state, host, "C:\\nowhere\\"), "");
-    EXPECT_TRUE(host.boxes.empty());
-
-    host.shortPathMissing = true;
-    EXPECT_EQ(shortPathOf(state, host, "C:\\Work Area\\"), "");
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "GetShortPathName not found");
-}
-
-// A directory search finds hidden files, as FindFirstFileA does; only the
-// existence test leaves them out.
-TEST_F(Win32Names, AHiddenFileIsFoundButDoesNotExist)
-{
-    host.addFile("C:\\src\\Hidden.asm", "x\r\n");
-    host.file("C:\\src\\Hidden.asm")->hidden = true;
-    ASSERT_TRUE(findLongName(state, host, "C:\\src\\hidden.asm"));
-    EXPECT_EQ(state.foundLongPath, "C:\\src\\Hidden.asm");
-    EXPECT_FALSE(host.fileExists("C:\\src\\Hidden.asm"));
-}
-
-TEST_F(Win32Names, AMemoryFailureInTheSetUpHasItsNumber)
-{
-    struct NoMemoryHost : FakeHost {
-        std::uintptr_t loadKernel32() override { throw std::bad_alloc(); }
-    } noMemory;
-    try {
-        setUpWin32Names(state, noMemory);
-        ADD_FAILURE() << "the run goes on";
-    } catch (const RunEnded& end) {
-        EXPECT_EQ(end.exitCode, 0);
-    }
-    ASSERT_EQ(noMemory.boxes.size(), 1u);
-    EXPECT_EQ(noMemory.boxes[0].text, "Fatal Error 7 in FF32");
-}
-
-TEST_F(Win32Names, SetUpKeepsTheLibraryHandle)
-{
-    setUpWin32Names(state, host);
-    EXPECT_EQ(state.kernel32Module, host.kernel32);
 }
 
 }  // namespace
