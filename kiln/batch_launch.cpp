@@ -323,12 +323,13 @@ void launchBatch(BuildState& state, Host& host)
         host.writeFile(batchPath, batchText(state, lines));
     } catch (const FileError& error) {
         // The console of an earlier build still runs this batch file and holds
-        // it open: say so and what to do, rather than a bare failure number.
+        // it open: say so and what to do, rather than a bare failure number,
+        // in lines short enough for the box to show whole.
         if (!error.inUse) throw;
         std::string shownPath = state.sourceShortFolder.empty() ? batchPath : state.sourceFolder + "Kiln_tmp.bat";
         quit(state, host,
-             shownPath + "|cannot be written: it is in use, most likely by the console window of an earlier build " +
-                 "that is still open.|Close that console window and build again.");
+             shownPath + "|cannot be written: it is in use, most likely by the console window" +
+                 "|of an earlier build that is still open.|Close that console window and build again.");
     }
 
     BatchStart started = host.startBatch(batchPath);

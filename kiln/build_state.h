@@ -53,6 +53,10 @@ private:
     std::vector<std::string> entries_;
 };
 
+// How a line of a file ends: CR LF, or LF alone (as files written on Linux
+// and git checkouts without line-end conversion have them).
+enum class LineEnd { crLf, lf };
+
 // How much of the source the held lines are.
 enum class HeldSource {
     whole,          // every byte of the file is in sourceLines
@@ -87,6 +91,7 @@ struct BuildState {
     // lists and their counts
     LineList<16301> sourceLines;
     int sourceLineCount = 0;
+    std::vector<LineEnd> sourceLineEnds;  // the line end of each held line, as the file has it
     HeldSource heldSource = HeldSource::whole;
     LineList<2001> defLines;
     int exportCount = 0;

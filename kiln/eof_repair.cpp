@@ -1,17 +1,41 @@
-// Before a file is read line by line: make sure it ends with CR LF, since a
-// last line without a line end is not read.
+// Before a file is read line by line: make sure its last line has a line end,
+// since a last line without one is not read. LF alone counts as a line end;
+// a missing one is put in as the file's own lines end, CR LF or LF alone.
 #include <new>
 
 #include "steps.h"
 #include "text.h"
 
+namespace {
+
+// The last two bytes, through a read-write open. A file shorter than that
+// holds no source to build: the run ends with a notice that says so.
+std::string lastTwoBytes(BuildState& state, Host& host, const std::string& openPath, const std::string& displayName)
+{
+    try {
+        return host.readLastTwoBytes(openPath);
+    } catch (const FileError& error) {
+        if (error.number != failReadPastEnd) throw;
+        const std::size_t size = host.readFile(openPath, 2).size();
+        if (size >= 2) throw;
+        quit(state, host,
+             displayName + (size == 0 ? "|is empty" : "|is too short (1 byte)") +
+                 ": there is nothing to build, sorry.|The build was not started.");
+    }
+}
+
+}  // namespace
+
 void ensureFinalCrLf(BuildState& state, Host& host, const std::string& openPath, const std::string& displayName)
 {
     try {
-        if (host.readLastTwoBytes(openPath) == "\r\n") return;
+        if (lastTwoBytes(state, host, openPath, displayName)[1] == '\n') return;
+        const LineEnd style = lineEndStyleOf(host.readFile(openPath, readLimitFor(LineList<16301>::capacity)));
         state.dialogStyle = mbYesNo;
-        showMessage(state, host, displayName + "|has no CrLF at end of file.|Correct now?");
-        if (state.dialogAnswer == idYes) host.appendFile(openPath, "\r\n");
+        showMessage(state, host,
+                    displayName + (style == LineEnd::lf ? "|has no LF" : "|has no CrLF") +
+                        " at end of file.|Correct now?");
+        if (state.dialogAnswer == idYes) host.appendFile(openPath, lineEndBytes(style));
     } catch (const FileError&) {
         quit(state, host, "Fatal error: could not write to|" + openPath + "| aka " + displayName);
     } catch (const std::bad_alloc&) {

@@ -3,7 +3,6 @@
 // in its folder. The new source is first written whole to a file beside it and
 // only then put in the source's place, so that a failure at any point leaves
 // the old source or the complete new one there, never a part of either.
-#include <cstring>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -69,25 +68,48 @@ int insertionPosition(const BuildState& state)
     return position;
 }
 
-// The text is sized once and each line copied into its place, as the
-// source can hold many thousand lines.
+// The line end of the held line at `position` as the file has it; a line
+// that has none recorded ends in CR LF.
+LineEnd heldLineEnd(const BuildState& state, int position)
+{
+    const std::size_t at = static_cast<std::size_t>(position);
+    return at < state.sourceLineEnds.size() ? state.sourceLineEnds[at] : LineEnd::crLf;
+}
+
+// The source's own style: LF alone when every held line ends so, CR LF
+// otherwise. The inserted lines and the empty lines around them take it.
+LineEnd sourceStyle(const BuildState& state)
+{
+    if (state.sourceLineCount == 0) return LineEnd::crLf;
+    for (int i = 0; i < state.sourceLineCount; ++i)
+        if (heldLineEnd(state, i) != LineEnd::lf) return LineEnd::crLf;
+    return LineEnd::lf;
+}
+
+// Each held line keeps its own line end. Room for the whole text is made
+// once, as the source can hold many thousand lines.
 std::string rewrittenSource(const BuildState& state, int insertPosition)
 {
-    std::size_t size = state.insertText.size() + 6;
+    const LineEnd style = sourceStyle(state);
+    std::string block = state.insertText;  // its lines are joined by CR LF
+    if (style == LineEnd::lf) {
+        for (std::size_t at = block.find(state.crLf); at != std::string::npos; at = block.find(state.crLf, at + 1)) {
+            block.replace(at, state.crLf.size(), "\n");
+        }
+    }
+    std::size_t size = block.size() + 6;
     for (int i = 0; i < state.sourceLineCount; ++i) size += state.sourceLines.at(i).size() + 2;
-    std::string text(size, '\0');
-    char* out = &text[0];
-    auto addLine = [&out](std::string_view line) {
-        if (!line.empty()) std::memcpy(out, line.data(), line.size());
-        out += line.size();
-        *out++ = '\r';
-        *out++ = '\n';
+    std::string text;
+    text.reserve(size);
+    auto addLine = [&text](std::string_view line, LineEnd end) {
+        text.append(line.data(), line.size());
+        text += lineEndBytes(end);
     };
-    for (int i = 0; i <= insertPosition && i < state.sourceLineCount; ++i) addLine(state.sourceLines.at(i));
-    addLine("");
-    addLine(state.insertText);
-    addLine("");
-    for (int i = insertPosition + 1; i < state.sourceLineCount; ++i) addLine(state.sourceLines.at(i));
+    for (int i = 0; i <= insertPosition && i < state.sourceLineCount; ++i) addLine(state.sourceLines.at(i), heldLineEnd(state, i));
+    addLine("", style);
+    addLine(block, style);
+    addLine("", style);
+    for (int i = insertPosition + 1; i < state.sourceLineCount; ++i) addLine(state.sourceLines.at(i), heldLineEnd(state, i));
     return text;
 }
 

@@ -53,6 +53,7 @@ void readSource(BuildState& state, Host& host)
     std::string bytes = host.readFile(state.sourceShortPath, readLimitFor(capacity));
     LineSpans reading = lineSpansOf(bytes, capacity);
     state.sourceLineCount = static_cast<int>(reading.spans.size());
+    state.sourceLineEnds = lineEndsOf(bytes, reading);  // the rewrite keeps each line's own
     state.sourceLines.storeAll(std::move(bytes), reading.spans);  // the reading stops at the list's capacity
     state.heldSource = reading.lineSplit            ? HeldSource::lineSplit
                        : reading.stoppedAtCapacity  ? HeldSource::linesDropped

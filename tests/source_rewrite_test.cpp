@@ -117,6 +117,43 @@ TEST_F(Rewrite, InsertionPosition)
     }
 }
 
+// Each held line is written back with its own line end, CR LF or LF alone;
+// the block and the empty lines around it take the source's style: LF alone
+// when every line ends so, else CR LF. A source of CR LF lines stays so.
+TEST_F(Rewrite, EachLineKeepsItsLineEnd)
+{
+    const std::string lfBlock = "; OPT_TGT dll ; inserted 05.03.2024, 14:07:09\n; OPT_WAIT 1 ; press any key";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string rewritten;
+    };
+    const Case cases[] = {
+        {"LF alone", "a\nb\nc\nd\ne\nend start\n", "a\nb\nc\nd\ne\n\n" + lfBlock + "\n\nend start\n"},
+        {"LF alone, the block last", "a\nb\n\nend start\n", "a\nb\n\nend start\n\n" + lfBlock + "\n\n"},
+        {"CR LF", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n", "a\r\nb\r\nc\r\nd\r\ne\r\n\r\n" + block + "\r\n\r\nf\r\n"},
+        {"mixed", "a\r\nb\nc\r\nd\ne\nf\n", "a\r\nb\nc\r\nd\ne\n\r\n" + block + "\r\n\r\nf\n"},
+        {"a CR of the text before an LF", "a\nb\r\r\nc\n", "a\nb\r\r\nc\n\r\n" + block + "\r\n\r\n"},
+        {"one CR LF among LF lines", "a\nb\r\nc\n", "a\nb\r\nc\n\r\n" + block + "\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeHost();
+        hold({});
+        host.addFile(sourceFile, c.bytes);
+        LineReading reading = readLines(c.bytes, 100);
+        for (std::size_t i = 0; i < reading.lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), reading.lines[i]);
+        state.sourceLineCount = static_cast<int>(reading.lines.size());
+        state.sourceLineEnds = lineEndsOf(c.bytes, lineSpansOf(c.bytes, 100));
+
+        rewriteSource(state, host);
+
+        EXPECT_TRUE(host.boxes.empty());
+        EXPECT_EQ(host.bytesOf(sourceFile), c.rewritten);
+        EXPECT_EQ(host.bytesOf(backupFile), c.bytes);
+    }
+}
+
 TEST_F(Rewrite, OnlyTheFirstRewriteInAFolderMakesTheBackup)
 {
     std::vector<std::string> calc = numberedLines(12);

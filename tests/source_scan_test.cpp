@@ -153,23 +153,35 @@ struct LineRuleCase {
     std::string bytes;
     std::vector<std::string> lines;
     HeldSource held;
+    std::string ends;  // each held line's end, C for CR LF and L for LF alone (of a whole source)
 };
+
+std::string endsOf(const BuildState& state)
+{
+    std::string ends;
+    for (LineEnd end : state.sourceLineEnds) ends += end == LineEnd::lf ? 'L' : 'C';
+    return ends;
+}
 
 TEST(SourceScan, LineRules)
 {
     const std::string a261(261, 'a');
     const LineRuleCase cases[] = {
-        {"CR LF and LF alone", "one\r\ntwo\nthree\r\n", {"one", "two", "three"}, HeldSource::whole},
-        {"inner CR stays, one CR dropped", "a\rb\r\n\r\r\n", {"a\rb", "\r"}, HeldSource::whole},
+        {"CR LF and LF alone", "one\r\ntwo\nthree\r\n", {"one", "two", "three"}, HeldSource::whole, "CLC"},
+        {"LF alone throughout", "one\ntwo\n\nend start\n", {"one", "two", "", "end start"}, HeldSource::whole, "LLLL"},
+        {"inner CR stays, one CR dropped", "a\rb\r\n\r\r\n", {"a\rb", "\r"}, HeldSource::whole, "CC"},
+        {"a CR before an LF alone is text", "a\r\r\nb\n", {"a\r", "b"}, HeldSource::whole, "CL"},
         {"TAB, NUL and 26 are text", std::string("\tx\0y\x1a\r\n", 7), {std::string("\tx\0y\x1a", 5)},
-         HeldSource::whole},
+         HeldSource::whole, "C"},
         {"600 bytes", std::string(261, 'a') + std::string(261, 'b') + std::string(78, 'c') + "\n",
-         {std::string(261, 'a'), std::string(261, 'b'), std::string(78, 'c')}, HeldSource::lineSplit},
-        {"261 bytes and LF", a261 + "\n" + "next\r\n", {a261, "next"}, HeldSource::whole},
-        {"261 bytes and CR LF", a261 + "\r\n" + "next\r\n", {a261, "next"}, HeldSource::whole},
-        {"260 bytes and CR LF", std::string(260, 'a') + "\r\n", {std::string(260, 'a')}, HeldSource::whole},
-        {"261st byte CR", std::string(260, 'a') + "\rz\r\n", {std::string(260, 'a'), "z"}, HeldSource::lineSplit},
-        {"empty lines", "\r\n\n\r\n", {"", "", ""}, HeldSource::whole},
+         {std::string(261, 'a'), std::string(261, 'b'), std::string(78, 'c')}, HeldSource::lineSplit, ""},
+        {"261 bytes and LF", a261 + "\n" + "next\r\n", {a261, "next"}, HeldSource::whole, "LC"},
+        {"261 bytes and CR LF", a261 + "\r\n" + "next\n", {a261, "next"}, HeldSource::whole, "CL"},
+        {"261 bytes, the last a CR, and CR LF", std::string(260, 'a') + "\r\r\n", {std::string(260, 'a') + "\r"},
+         HeldSource::whole, "C"},
+        {"260 bytes and CR LF", std::string(260, 'a') + "\r\n", {std::string(260, 'a')}, HeldSource::whole, "C"},
+        {"261st byte CR", std::string(260, 'a') + "\rz\r\n", {std::string(260, 'a'), "z"}, HeldSource::lineSplit, ""},
+        {"empty lines", "\r\n\n\r\n", {"", "", ""}, HeldSource::whole, "CLC"},
     };
     for (const LineRuleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +191,9 @@ TEST(SourceScan, LineRules)
         EXPECT_FALSE(run.ended);
         EXPECT_EQ(run.lines(), c.lines);
         EXPECT_EQ(run.state.heldSource, c.held);
+        if (c.held == HeldSource::whole) {
+            EXPECT_EQ(endsOf(run.state), c.ends);
+        }
     }
 }
 

@@ -308,9 +308,46 @@ TEST_F(Detection, DefinitionFileWithoutFinalLineEndIsRepairedFirst)
     EXPECT_EQ(host.bytesOf(calcDef), "LIBRARY Calc\r\nEXPORTS\r\n    Sum\r\n");
 }
 
+// A definition file with LF line ends, as written on Linux: its last LF is
+// its line end, and a missing one is put in as LF.
+TEST_F(Detection, DefinitionFileWithLfLineEnds)
+{
+    struct Case {
+        std::string bytes;
+        std::string question;  // of the repair, or none
+        std::string after;
+    };
+    const Case cases[] = {
+        {"LIBRARY Calc\nEXPORTS\n    Sum\n", "", "LIBRARY Calc\nEXPORTS\n    Sum\n"},
+        {"LIBRARY Calc\nEXPORTS\n    Sum", calcDef + "\r\nhas no LF at end of file.\r\nCorrect now?",
+         "LIBRARY Calc\nEXPORTS\n    Sum\n"},
+        {"LIBRARY Calc\r\nEXPORTS\n    Sum\n", "", "LIBRARY Calc\r\nEXPORTS\n    Sum\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        host = FakeHost();
+        state = BuildState();
+        host.addFile(calcDef, c.bytes);
+        scan(plainSource);
+        state.isConsole = true;
+        if (!c.question.empty()) host.answer(idYes);  // the repair
+        host.answer(idYes);                            // the DLL
+        detectTarget(state, host);
+
+        std::vector<std::string> want;
+        if (!c.question.empty()) want.push_back(c.question);
+        want.push_back(dllQuestion + "\r\n    Sum");
+        std::vector<std::string> shown;
+        for (const ShownBox& box : host.boxes) shown.push_back(box.text);
+        EXPECT_EQ(shown, want);
+        EXPECT_EQ(host.bytesOf(calcDef), c.after);
+        EXPECT_EQ(host.bytesOf(generatedDef), generated("Calc", {"    Sum"}));
+    }
+}
+
 TEST_F(Detection, EmptyOrOneByteDefinitionFileEndsTheRun)
 {
-    for (const char* bytes : {"", "x"}) {
+    for (std::string bytes : {"", "x", "\n"}) {
         SCOPED_TRACE(bytes);
         host = FakeHost();
         state = BuildState();
@@ -322,8 +359,9 @@ TEST_F(Detection, EmptyOrOneByteDefinitionFileEndsTheRun)
 
         EXPECT_THROW(detectTarget(state, host), RunEnded);
         ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].text,
-                  "Fatal error: could not write to\r\nC:\\work\\CALCUL~1.DEF\r\n aka C:\\work\\Calculator.def");
+        EXPECT_EQ(host.boxes[0].text, std::string("C:\\work\\Calculator.def\r\n") +
+                                          (bytes.empty() ? "is empty" : "is too short (1 byte)") +
+                                          ": there is nothing to build, sorry.\r\nThe build was not started.");
         EXPECT_TRUE(host.written.empty());
     }
 }
