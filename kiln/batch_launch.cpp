@@ -46,7 +46,7 @@ int findLineBeginning(const std::string& text, const std::string& marker)
 
 // A "rem" line, not the first, whose first "template" (any case) stands after
 // "rem" and one more character: the rest of that line becomes the header text.
-void writeHeaderLine(std::string& text, const std::string& crLf)
+void writeHeaderLine(std::string& text)
 {
     int word = findNoCase(text, "template");
     if (word == 0) return;
@@ -68,16 +68,16 @@ std::string tallowCommand(Host& host, const std::string& programFolder)
     return "\"" + path + "\"";
 }
 
-// A line that begins with "REM SetConsoleTitle" becomes the full path of Tallow.
-void writeConsoleTitleLine(BuildState& state, Host& host, std::string& text)
+// A line that begins with "REM SetConsoleTitle" becomes the full path of
+// Tallow; returns whether the template has such a line.
+bool writeConsoleTitleLine(BuildState& state, Host& host, std::string& text)
 {
     int marker = findLineBeginning(text, "REM SetConsoleTitle");
-    state.templateSetsTitle = marker > 0;
-    if (marker == 0) return;
+    if (marker == 0) return false;
     int lineStart = marker + 2;
-    int lineBreak = findText(text, state.crLf, lineStart);
-    if (lineBreak == 0) return;
-    replaceRange(text, lineStart, lineBreak, tallowCommand(host, state.programFolder));
+    int lineBreak = findText(text, crLf, lineStart);
+    if (lineBreak > 0) replaceRange(text, lineStart, lineBreak, tallowCommand(host, state.programFolder));
+    return true;
 }
 
 // The folder and the name go into a line of the user's template, so each is
@@ -128,8 +128,8 @@ std::vector<std::string_view> linesOf(const std::string& text)
 void removeOverriddenLines(BuildState& state, std::vector<std::string_view>& lines)
 {
     std::vector<std::string_view> beginnings;
-    beginnings.reserve(static_cast<std::size_t>(state.batchSettingCount));
-    for (int i = 0; i < state.batchSettingCount; ++i) {
+    beginnings.reserve(static_cast<std::size_t>(state.batchSettings.size()));
+    for (int i = 0; i < state.batchSettings.size(); ++i) {
         std::string_view entry = state.batchSettings.at(i);
         std::size_t equals = entry.find('=');
         if (equals != std::string_view::npos) beginnings.emplace_back(entry.data(), equals + 1);
@@ -201,9 +201,9 @@ void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>&
 {
     std::vector<std::string_view> keys;
     std::vector<std::string_view> values;  // the entries' own text after their "="
-    keys.reserve(static_cast<std::size_t>(state.batchSettingCount));
-    values.reserve(static_cast<std::size_t>(state.batchSettingCount));
-    for (int i = 0; i < state.batchSettingCount; ++i) {
+    keys.reserve(static_cast<std::size_t>(state.batchSettings.size()));
+    values.reserve(static_cast<std::size_t>(state.batchSettings.size()));
+    for (int i = 0; i < state.batchSettings.size(); ++i) {
         const std::string_view entry = state.batchSettings.at(i);
         const std::size_t equals = entry.find('=');
         if (equals == std::string_view::npos || equals < 5) continue;
@@ -252,17 +252,17 @@ void waitForDelay(BuildState& state, Host& host)
 
 // The settings lines, each after a line break; the last oWait entry decides
 // whether the console watch closes the build console.
-void appendSettings(BuildState& state, std::string& batch)
+void appendSettings(BuildState& state, std::string& batch, bool templateSetsTitle)
 {
     const std::string_view waitPrefix = "set owait=";
-    for (int s = 0; s < state.batchSettingCount; ++s) {
+    for (int s = 0; s < state.batchSettings.size(); ++s) {
         const std::string& entry = state.batchSettings.at(s);
         if (beginsNoCase(entry, waitPrefix)) {
             state.closeBuildConsole =
-                entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' && state.templateSetsTitle;
+                entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' && templateSetsTitle;
         }
         if (std::string_view(entry).substr(0, 9) == "set oRun_") continue;
-        batch += state.crLf;
+        batch += crLf;
         batch += entry;
     }
 }
@@ -270,7 +270,7 @@ void appendSettings(BuildState& state, std::string& batch)
 // The edited template with the settings lines after its "REM SRC OPTIONS"
 // line. The marker holds no line break, so the first line that holds it is
 // where the text holds it first.
-std::string batchText(BuildState& state, const std::vector<std::string_view>& lines)
+std::string batchText(BuildState& state, const std::vector<std::string_view>& lines, bool templateSetsTitle)
 {
     std::size_t marker = 0;
     while (marker < lines.size() && findNoCase(lines[marker], "REM SRC OPTIONS") == 0) ++marker;
@@ -279,15 +279,15 @@ std::string batchText(BuildState& state, const std::vector<std::string_view>& li
 
     std::size_t size = 0;
     for (std::string_view line : lines) size += line.size() + 2;
-    for (int i = 0; i < state.batchSettingCount; ++i) size += state.batchSettings.at(i).size() + 2;
+    for (int i = 0; i < state.batchSettings.size(); ++i) size += state.batchSettings.at(i).size() + 2;
     std::string batch;
     batch.reserve(size);
     batch += lines[0];
-    if (settingsAfter == 0) appendSettings(state, batch);
+    if (settingsAfter == 0) appendSettings(state, batch, templateSetsTitle);
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        batch += state.crLf;
+        batch += crLf;
         batch += lines[i];
-        if (i == settingsAfter) appendSettings(state, batch);
+        if (i == settingsAfter) appendSettings(state, batch, templateSetsTitle);
     }
     return batch;
 }
@@ -303,13 +303,13 @@ void launchBatch(BuildState& state, Host& host)
 {
     std::string templatePath = state.programFolder + "Kiln.txt";
     if (!host.fileExists(templatePath)) {
-        showMessage(state, host, templatePath + "|not found, sorry");
+        showMessage(host, templatePath + "|not found, sorry");
         return;
     }
     std::string text = host.readFile(templatePath, std::numeric_limits<std::size_t>::max());
 
-    writeHeaderLine(text, state.crLf);
-    writeConsoleTitleLine(state, host, text);
+    writeHeaderLine(text);
+    const bool templateSetsTitle = writeConsoleTitleLine(state, host, text);
     writeFolderAndName(state, host, text);
     std::vector<std::string_view> lines = linesOf(text);  // views into the text and the settings
     removeOverriddenLines(state, lines);
@@ -320,19 +320,19 @@ void launchBatch(BuildState& state, Host& host)
 
     std::string batchPath = state.sourceShortFolder + "Kiln_tmp.bat";
     try {
-        host.writeFile(batchPath, batchText(state, lines));
+        host.writeFile(batchPath, batchText(state, lines, templateSetsTitle));
     } catch (const FileError& error) {
         // The console of an earlier build still runs this batch file and holds
         // it open: say so and what to do, rather than a bare failure number,
         // in lines short enough for the box to show whole.
         if (!error.inUse) throw;
         std::string shownPath = state.sourceShortFolder.empty() ? batchPath : state.sourceFolder + "Kiln_tmp.bat";
-        quit(state, host,
+        quit(host,
              shownPath + "|cannot be written: it is in use, most likely by the console window" +
                  "|of an earlier build that is still open.|Close that console window and build again.");
     }
 
     BatchStart started = host.startBatch(batchPath);
     state.batchProcessId = started.processId;
-    if (started.processId == 0) showMessage(state, host, "Error " + decimal(started.error) + " for launching|" + batchPath);
+    if (started.processId == 0) showMessage(host, "Error " + decimal(started.error) + " for launching|" + batchPath);
 }

@@ -53,7 +53,7 @@ void watchConsole(BuildState& state, Host& host)
     host.setTimer(passTimerId, passTimerPeriodMs);
     std::uintptr_t console = 0;
     for (;;) {
-        console = findBuildConsole(host, state.batchProcessId, state.programName);
+        console = findBuildConsole(host, state.batchProcessId, programName);
         host.handleOneMessage();
         std::int32_t elapsed = sinceStart(host, start);
         if (elapsed > longestWatchMs || (console != 0 && elapsed > shortestBeforeCloseMs)) break;

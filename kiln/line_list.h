@@ -51,6 +51,8 @@ public:
         return owned_[span.owned];
     }
 
+    int size() const { return static_cast<int>(spans_.size()); }
+
     void clear()
     {
         block_.clear();

@@ -10,9 +10,6 @@
 
 namespace {
 
-const int settingsLimit = FixedList<100>::capacity;
-const int exportLimit = LineList<2001>::capacity - 2;  // names stand from position 2 on
-
 std::string nameAfterLastSlash(const std::string& path)
 {
     return fromPosition(path, findLast(path, "\\") + 1);
@@ -27,21 +24,21 @@ void findProgramFolder(BuildState& state, Host& host)
 void settleSourceNames(BuildState& state, Host& host)
 {
     state.sourceShortFolder = host.shortPath(state.sourceFolder);
-    if (!findLongName(state, host, state.sourcePath)) quit(state, host, state.sourcePath + "|not found, sorry");
-    std::string storedName = nameAfterLastSlash(state.foundLongPath);
+    std::optional<FoundName> found = findLongName(host, state.sourcePath);
+    if (!found) quit(host, state.sourcePath + "|not found, sorry");
+    std::string storedName = nameAfterLastSlash(found->longPath);
     state.sourceBody = firstChars(storedName, static_cast<int>(storedName.size()) - 4);
 
     state.sourceLines.clear();
     state.batchSettings.clear();
-    state.defLines.clear();
-    state.batchSettingCount = 0;
-    state.sourceShortPath = state.sourceShortFolder + (state.hasShortName ? state.foundShortName : storedName);
+    state.exportNames.clear();
+    state.sourceShortPath = state.sourceShortFolder + (found->shortName.empty() ? storedName : found->shortName);
     // the names as the batch file can carry them; the extension is the one typed
     const BatchQuoting bare = BatchQuoting::outsideQuotes;
     appendSetting(state, host, "set oPath=" + batchPath(host, state.sourceFolder, bare));
     appendSetting(state, host, "set oBody=" + batchBody(state, host, state.sourceBody, bare));
     appendSetting(state, host, "set oExt=" + state.sourceExt);
-    appendSetting(state, host, "set oSrcfile=" + batchPath(host, state.foundLongPath, bare));
+    appendSetting(state, host, "set oSrcfile=" + batchPath(host, found->longPath, bare));
 
     if (findText(state.sourceBody, " ") > 0) state.sourceBody = "\"" + state.sourceBody + "\"";
     state.libraryName = state.sourceBody;
@@ -49,10 +46,8 @@ void settleSourceNames(BuildState& state, Host& host)
 
 void readSource(BuildState& state, Host& host)
 {
-    const int capacity = LineList<16301>::capacity;
-    std::string bytes = host.readFile(state.sourceShortPath, readLimitFor(capacity));
-    LineSpans reading = lineSpansOf(bytes, capacity);
-    state.sourceLineCount = static_cast<int>(reading.spans.size());
+    std::string bytes = host.readFile(state.sourceShortPath, readLimitFor(sourceLineLimit));
+    LineSpans reading = lineSpansOf(bytes, sourceLineLimit);
     state.sourceLineEnds = lineEndsOf(bytes, reading);  // the rewrite keeps each line's own
     state.sourceLines.storeAll(std::move(bytes), reading.spans);  // the reading stops at the list's capacity
     state.heldSource = reading.lineSplit            ? HeldSource::lineSplit
@@ -63,12 +58,11 @@ void readSource(BuildState& state, Host& host)
 
 void addExport(BuildState& state, Host& host, const std::string& name)
 {
-    if (!state.defLines.store(state.exportCount + 2, name)) {
-        quit(state, host,
+    if (!state.exportNames.add(name)) {
+        quit(host,
              state.sourcePath + "|exports too many procedures: Kiln holds at most " + decimal(exportLimit) +
                  " exported names, sorry.|The build was not started.");
     }
-    ++state.exportCount;
 }
 
 // A line's option directive (its first "OPT_"), then, when the line has a
@@ -102,12 +96,11 @@ int keywordPosition(std::string_view line)
 
 void appendSetting(BuildState& state, Host& host, std::string line)
 {
-    if (!state.batchSettings.store(state.batchSettingCount, std::move(line))) {
-        quit(state, host,
+    if (!state.batchSettings.add(std::move(line))) {
+        quit(host,
              state.sourcePath + "|has too many option directives: Kiln holds at most " + decimal(settingsLimit) +
                  " batch settings lines, sorry.|The build was not started.");
     }
-    ++state.batchSettingCount;
 }
 
 // A file or memory failure anywhere in the scan ends it with one message;
@@ -118,14 +111,14 @@ void scanSource(BuildState& state, Host& host)
     try {
         findProgramFolder(state, host);
         settleSourceNames(state, host);
-        ensureFinalCrLf(state, host, state.sourceShortPath, state.sourceBody);
+        ensureFinalCrLf(host, state.sourceShortPath, state.sourceBody);
         readSource(state, host);
-        for (int i = 0; i < state.sourceLineCount; ++i) walkLine(state, host, state.sourceLines.at(i));
+        for (int i = 0; i < state.sourceLines.size(); ++i) walkLine(state, host, state.sourceLines.at(i));
         return;
     } catch (const FileError& error) {
         failure = error.number;
     } catch (const std::bad_alloc&) {
         failure = failOutOfMemory;
     }
-    quit(state, host, "Error " + decimal(failure) + " when opening|" + state.sourcePath);
+    quit(host, "Error " + decimal(failure) + " when opening|" + state.sourcePath);
 }

@@ -60,7 +60,8 @@ int runSequence(BuildState& state, Host& host, const std::string& argumentText)
 {
     startUp(state, host, argumentText);
     scanSource(state, host);
-    detectTarget(state, host);
+    const std::string optionLines = detectTarget(state, host);
+    if (!optionLines.empty()) rewriteSource(state, host, optionLines);
     launchBatch(state, host);
     if (state.isLib) writeIncludeFile(state, host);
     watchConsole(state, host);
@@ -73,10 +74,7 @@ int runSequence(BuildState& state, Host& host, const std::string& argumentText)
 void startUp(BuildState& state, Host& host, const std::string& argumentText)
 {
     state.sourcePath = argumentText;
-    state.crLf = "\r\n";
-    state.programName = "Kiln";
     state.targetExt = ".exe";
-    state.tabChar = "\t";
 
     int delayAt = findText(state.sourcePath, "/delay");
     if (delayAt > 0) {
@@ -97,14 +95,14 @@ void startUp(BuildState& state, Host& host, const std::string& argumentText)
     state.sourceExt = lowerAnsi(length > 4 ? state.sourcePath.substr(length - 4) : state.sourcePath);
 
     if (state.sourceExt == ".asm") return;
-    quit(state, host,
-         state.sourcePath + state.crLf + "with extension <" + state.sourceExt + "> seems not to be a MASM source, sorry");
+    quit(host,
+         state.sourcePath + crLf + "with extension <" + state.sourceExt + "> seems not to be a MASM source, sorry");
 }
 
-void quit(BuildState& state, Host& host, const std::string& message)
+void quit(Host& host, const std::string& message)
 {
     host.closeTimerWindow();
-    if (!message.empty()) showMessage(state, host, message);
+    if (!message.empty()) showMessage(host, message);
     throw RunEnded{};
 }
 

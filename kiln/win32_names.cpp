@@ -2,13 +2,9 @@
 #include "steps.h"
 #include "text.h"
 
-bool findLongName(BuildState& state, Host& host, const std::string& path)
+std::optional<FoundName> findLongName(Host& host, const std::string& path)
 {
-    std::string folder = firstChars(path, findLast(path, "\\"));
-    StoredName found;
-    if (!host.findFile(path, found)) return false;
-    state.foundShortName = found.shortName;
-    state.hasShortName = !found.shortName.empty();
-    state.foundLongPath = folder + found.longName;
-    return true;
+    StoredName stored;
+    if (!host.findFile(path, stored)) return std::nullopt;
+    return FoundName{firstChars(path, findLast(path, "\\")) + stored.longName, stored.shortName};
 }

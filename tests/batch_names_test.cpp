@@ -141,7 +141,7 @@ TEST(BatchNames, EveryNameOfTheSourceReachesTheBatchAsItIs)
         }
 
         std::vector<std::string> settings;
-        for (int i = 0; i < state.batchSettingCount; ++i) settings.push_back(state.batchSettings.at(i));
+        for (int i = 0; i < state.batchSettings.size(); ++i) settings.push_back(state.batchSettings.at(i));
         EXPECT_EQ(settings, c.settings);
 
         host.addFile(state.programFolder + "Kiln.txt", joinLines({"@echo off", "echo =%1", "set b=%2", "REM SRC OPTIONS"}));
@@ -172,8 +172,6 @@ TEST(BatchNames, TallowsPathIsWrittenAsTheInterpreterReadsIt)
         FakeHost host;
         host.shortFolders[upperAnsi("C:\\S\xE3o")] = "C:\\SO~1";
         BuildState state;
-        state.crLf = "\r\n";
-        state.programName = "Kiln";
         state.programFolder = c[0];
         host.addFile(c[0] + "Kiln.txt", joinLines({"@echo off", "REM SetConsoleTitle", "build"}));
         launchBatch(state, host);

@@ -24,7 +24,6 @@ protected:
 
     void SetUp() override
     {
-        state.programName = "Kiln";
         state.closeBuildConsole = true;
         state.batchProcessId = batchProcess;
         host.openTimerWindow();

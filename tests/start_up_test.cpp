@@ -85,10 +85,10 @@ TEST(StartUp, RefusalNoticeNamesPathAndExtension)
 TEST(StartUp, StartsFromAnEmptyRecord)
 {
     BuildState state;
-    EXPECT_EQ(state.sourceLineCount + state.exportCount + state.batchSettingCount, 0);
+    EXPECT_EQ(state.sourceLines.size() + state.exportNames.size() + state.batchSettings.size(), 0);
     EXPECT_FALSE(state.isGui || state.isConsole || state.hasDllEntry || state.isDll || state.isLib || state.tgtGiven);
     EXPECT_FALSE(state.closeBuildConsole);
-    EXPECT_TRUE(state.sourcePath.empty() && state.insertText.empty() && state.programFolder.empty());
+    EXPECT_TRUE(state.sourcePath.empty() && state.programFolder.empty());
 }
 
 TEST(StartUp, MissingSourceQuitsWithNotice)

@@ -5,41 +5,37 @@
 
 namespace {
 
-struct Win32Names : ::testing::Test {
-    FakeHost host;
-    BuildState state;
-    void SetUp() override { startUp(state, host, "C:\\x.asm"); }
-};
-
-TEST_F(Win32Names, StoredCaseAndAliasReplaceOnlyTheLastComponent)
+TEST(Win32Names, StoredCaseAndAliasReplaceOnlyTheLastComponent)
 {
+    FakeHost host;
     host.addFile("C:\\Work Area\\Long Source.asm", "", "LONGSO~1.ASM");
     host.addFile("C:\\Work Area\\Test.asm", "");
 
-    ASSERT_TRUE(findLongName(state, host, "c:\\work area\\longso~1.asm"));
-    EXPECT_EQ(state.foundLongPath, "c:\\work area\\Long Source.asm");
-    EXPECT_EQ(state.foundShortName, "LONGSO~1.ASM");
-    EXPECT_TRUE(state.hasShortName);
+    std::optional<FoundName> found = findLongName(host, "c:\\work area\\longso~1.asm");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->longPath, "c:\\work area\\Long Source.asm");
+    EXPECT_EQ(found->shortName, "LONGSO~1.ASM");
 }
 
-TEST_F(Win32Names, AnEightDotThreeNameHasNoAlias)
+TEST(Win32Names, AnEightDotThreeNameHasNoAlias)
 {
+    FakeHost host;
     host.addFile("C:\\src\\Test.asm", "");
-    ASSERT_TRUE(findLongName(state, host, "c:\\SRC\\TEST.ASM"));
-    EXPECT_EQ(state.foundLongPath, "c:\\SRC\\Test.asm");
-    EXPECT_EQ(state.foundShortName, "");
-    EXPECT_FALSE(state.hasShortName);
+    std::optional<FoundName> found = findLongName(host, "c:\\SRC\\TEST.ASM");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->longPath, "c:\\SRC\\Test.asm");
+    EXPECT_EQ(found->shortName, "");
 }
 
-TEST_F(Win32Names, BareNameAndMissingFile)
+TEST(Win32Names, BareNameAndMissingFile)
 {
+    FakeHost host;
     host.addFile("Test.asm", "");
-    ASSERT_TRUE(findLongName(state, host, "TEST.asm"));
-    EXPECT_EQ(state.foundLongPath, "Test.asm");
+    std::optional<FoundName> found = findLongName(host, "TEST.asm");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->longPath, "Test.asm");
 
-    state.foundLongPath = "kept";
-    EXPECT_FALSE(findLongName(state, host, "C:\\none.asm"));
-    EXPECT_EQ(state.foundLongPath, "kept");
+    EXPECT_FALSE(findLongName(host, "C:\\none.asm"));
     EXPECT_TRUE(host.boxes.empty());
 }
 

@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // byte names the window that is the console of the batch Kiln started
     // (none when it names no window)
     BuildState state;
-    state.programName = "Kiln";
     state.closeBuildConsole = true;
     state.batchProcessId = host.startedProcessId;
     const std::size_t consoleIndex = data[size - 1] % 8;

@@ -156,7 +156,7 @@ bool heldWhole(const std::string& bytes, std::vector<std::string>& lines, std::v
         std::string line = bytes.substr(from, lf - from);
         bool crLf = !line.empty() && line.back() == '\r';
         if (crLf) line.pop_back();
-        if (line.size() > static_cast<std::size_t>(BuildState::lineCapacity)) return false;
+        if (line.size() > static_cast<std::size_t>(lineCapacity)) return false;
         lines.push_back(line);
         ends.push_back(crLf ? "\r\n" : "\n");
         from = lf + 1;
