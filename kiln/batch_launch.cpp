@@ -18,7 +18,6 @@ namespace {
 
 const char* const headerText = "This file was generated, and will be merciless overwritten when Kiln.exe is launched";
 const unsigned delayTimerId = 38512;
-const double delayCeilingMs = 99999;
 
 // The characters from position `first` up to, not including, position `end`
 // replaced by `with` (positions count from 1): in place when the range is in

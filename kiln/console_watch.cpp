@@ -11,8 +11,6 @@
 
 namespace {
 
-const std::int32_t longestWatchMs = 5000;
-const std::int32_t shortestBeforeCloseMs = 200;
 // A periodic timer on the timer window, so that every pass of the watch gets
 // a message to handle even when nothing else arrives.
 const unsigned passTimerId = 38513;

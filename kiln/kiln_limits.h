@@ -19,3 +19,11 @@ const int includeLineLimit = definitionLineLimit - 1;
 const int settingsLimit = 100;
 // Bytes of a message box's text and caption: what the box shows whole.
 const unsigned boxTextLimit = 255;
+// The longest wait of "/delay", in ms: a mistyped delay still ends.
+const double delayCeilingMs = 99999;
+// How long the console watch looks for the build console's title, in ms:
+// Tallow titles it at once, and a batch that never runs it must not keep
+// Kiln running.
+const int longestWatchMs = 5000;
+// How long the watch runs at least before it closes a titled build console, in ms.
+const int shortestBeforeCloseMs = 200;
