@@ -63,8 +63,12 @@ TEST(KilnStartUp, SourceThatCannotBeExaminedEndsWithTheFatalMessage)
         const char* name;
         std::string bytes;
         bool held;
+        const char* notice;  // after "Calc": the notice of a file too short to build; none for the fatal message
     };
-    const Case cases[] = {{"empty", "", false}, {"one-byte", "x", false}, {"held-open", guiSource + "\r\n", true}};
+    const Case cases[] = {{"empty", "", false, "\r\nis empty: there is nothing to build, sorry.\r\nThe build was not started."},
+                          {"one-byte", "x", false,
+                           "\r\nis too short (1 byte): there is nothing to build, sorry.\r\nThe build was not started."},
+                          {"held-open", guiSource + "\r\n", true, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestFolder folder(std::string("fatal-") + c.name);
@@ -78,7 +82,8 @@ TEST(KilnStartUp, SourceThatCannotBeExaminedEndsWithTheFatalMessage)
         EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].text,
-                  "Fatal error: could not write to\r\n" + shortForm(folder.path()) + "Calc.asm\r\n aka Calc");
+                  c.notice ? "Calc" + std::string(c.notice)
+                           : "Fatal error: could not write to\r\n" + shortForm(folder.path()) + "Calc.asm\r\n aka Calc");
         holder.reset();
         EXPECT_EQ(folder.read("Calc.asm"), c.bytes);
     }
@@ -163,7 +168,7 @@ TEST(KilnStartUp, ABatchStillRunningInAnEarlierConsoleIsNamed)
     ASSERT_EQ(again.boxes.size(), 1u);
     EXPECT_EQ(again.boxes[0].caption, "Kiln");
     EXPECT_EQ(again.boxes[0].text, folder / "Kiln_tmp.bat" +
-                                       "\r\ncannot be written: it is in use, most likely by the console window of an "
+                                       "\r\ncannot be written: it is in use, most likely by the console window\r\nof an "
                                        "earlier build that is still open.\r\nClose that console window and build again.");
     EXPECT_EQ(buttonNames(again.boxes[0]), "OK");
     EXPECT_EQ(folder.read("Kiln_tmp.bat"), batch);
