@@ -3,7 +3,9 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 file(GLOB UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
-add_executable(unit_tests ${UNIT_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fake_host.cpp)
+# (the batch reader is the relay's, a Windows program, and plain C++)
+add_executable(unit_tests ${UNIT_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fake_host.cpp
+                          ${CMAKE_SOURCE_DIR}/tests/win32/batch_output.cpp)
 target_link_libraries(unit_tests PRIVATE kiln_steps snuff_arguments GTest::gtest_main)
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
@@ -30,3 +32,6 @@ if(benchmark_FOUND AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
   target_link_libraries(kiln_bench PRIVATE kiln_steps benchmark::benchmark)
   target_compile_definitions(kiln_bench PRIVATE KILN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+# The release archive holds the committed files, whatever the work tree holds.
+add_test(NAME release_packs_what_is_committed COMMAND ${CMAKE_SOURCE_DIR}/tests/release_packs_committed.sh)

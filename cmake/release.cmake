@@ -18,6 +18,11 @@ file(GLOB_RECURSE KILN_RELEASE_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_D
      ${CMAKE_SOURCE_DIR}/editors/*
      ${CMAKE_SOURCE_DIR}/docs/pictures/*.png)
 list(APPEND KILN_RELEASE_FILES README.md LICENSE CHANGELOG.md)
+# A commit changes what ships even where the work tree stays the same.
+set(KILN_GIT_INDEX "")
+if(EXISTS ${CMAKE_SOURCE_DIR}/.git/index)
+  set(KILN_GIT_INDEX ${CMAKE_SOURCE_DIR}/.git/index)
+endif()
 list(TRANSFORM KILN_RELEASE_FILES PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE KILN_RELEASE_DEPENDS)
 
 add_custom_command(
@@ -30,7 +35,7 @@ add_custom_command(
           "-DPROGRAMS=$<TARGET_FILE:Kiln>;$<TARGET_FILE:Tallow>;$<TARGET_FILE:Snuff>"
           "-DFILES=${KILN_RELEASE_FILES}"
           -P ${CMAKE_SOURCE_DIR}/cmake/pack_release.cmake
-  DEPENDS Kiln Tallow Snuff ${KILN_RELEASE_DEPENDS} ${CMAKE_SOURCE_DIR}/cmake/pack_release.cmake
+  DEPENDS Kiln Tallow Snuff ${KILN_RELEASE_DEPENDS} ${KILN_GIT_INDEX} ${CMAKE_SOURCE_DIR}/cmake/pack_release.cmake
   COMMENT "Packing ${KILN_RELEASE_NAME}.zip"
   VERBATIM)
 add_custom_target(release_archive DEPENDS ${KILN_RELEASE_ARCHIVE})

@@ -45,7 +45,8 @@ target_include_directories(win32_driver PUBLIC ${CMAKE_SOURCE_DIR}/tests/win32)
 target_link_libraries(win32_driver PUBLIC gtest)
 
 # Relays the message boxes of a program to the terminal (scripts/kiln).
-add_executable(relay ${CMAKE_SOURCE_DIR}/tests/win32/relay.cpp ${CMAKE_SOURCE_DIR}/tests/win32/driver.cpp)
+add_executable(relay ${CMAKE_SOURCE_DIR}/tests/win32/relay.cpp ${CMAKE_SOURCE_DIR}/tests/win32/driver.cpp
+                     ${CMAKE_SOURCE_DIR}/tests/win32/batch_output.cpp)
 target_include_directories(relay PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32)
 
 # Stands in for the tools of a toolchain (ml, link, rc, vswhere, ...) in the

@@ -360,8 +360,8 @@ void launchBatch(BuildState& state, Host& host)
         if (!error.inUse) throw;
         std::string shownPath = state.sourceShortFolder.empty() ? batchPath : state.sourceFolder + "Kiln_tmp.bat";
         quit(host,
-             shownPath + "|cannot be written: it is in use, most likely by the console window" +
-                 "|of an earlier build that is still open.|Close that console window and build again.");
+             shownPath + "|cannot be written: it is in use, most likely|by the console window of an earlier build" +
+                 "|that is still open.|Close that console window and build again.");
     }
 
     BatchStart started = host.startBatch(batchPath);

@@ -18,9 +18,9 @@ std::string lastTwoBytes(Host& host, const std::string& openPath, const std::str
         if (error.number != failReadPastEnd) throw;
         const std::size_t size = host.readFile(openPath, 2).size();
         if (size >= 2) throw;
-        quit(host,
-             displayName + (size == 0 ? "|is empty" : "|is too short (1 byte)") +
-                 ": there is nothing to build, sorry.|The build was not started.");
+        const char* why = size == 0 ? "|is empty: there is nothing to build, sorry."
+                                    : "|is too short (1 byte) to hold a source, sorry.";
+        quit(host, displayName + why + "|The build was not started.");
     }
 }
 

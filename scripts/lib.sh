@@ -2,7 +2,10 @@
 # Wine prefix and the private display. Sourced, not run.
 
 KILN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth"
+KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth xdotool"
+# Wine's 32-bit part, for the SDK's 32-bit tools and the 32-bit programs: installed
+# by the test command, and by scripts/kiln only when it sets up an SDK.
+KILN_WINE32_PACKAGE="wine32:i386"
 
 # Wine maps a few regions at fixed addresses as each process starts; under
 # Linux's address-space randomisation a start now and then finds one taken and
@@ -22,6 +25,10 @@ ensure_tools() {
   say "installing:$missing"
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  # a package of another architecture (wine32:i386) needs that architecture first
+  case $missing in
+    *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
+  esac
   $sudo apt-get update -q </dev/null >/dev/null
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing </dev/null >/dev/null
 }
@@ -117,7 +124,9 @@ start_private_display() {
   local fifo number=""
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  # in a session of its own: a Ctrl+C in the terminal is for the script, which
+  # ends the display itself after the programs on it
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   KILN_XVFB_PID=$!
   read -r -t 20 number <"$fifo" || true
   rm -f "$fifo"
@@ -128,7 +137,12 @@ start_private_display() {
   export DISPLAY=":$number"
 }
 
+# Ends the private Xvfb and forgets its DISPLAY, so that no later Wine start
+# of the same shell waits on a display that is gone.
 stop_private_display() {
-  if [ -n "$KILN_XVFB_PID" ]; then kill "$KILN_XVFB_PID" 2>/dev/null || true; fi
+  if [ -n "$KILN_XVFB_PID" ]; then
+    kill "$KILN_XVFB_PID" 2>/dev/null || true
+    unset DISPLAY
+  fi
   KILN_XVFB_PID=""
 }

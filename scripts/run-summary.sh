@@ -37,26 +37,14 @@ snapshot_folder() {
   find "$1" -maxdepth 1 -type f -printf '%f\t%T@\t%s\n' | LC_ALL=C sort
 }
 
-# The code page that cmd reads a batch in (the prefix's OEM code page).
-batch_code_page() {
-  local page
-  page=$(grep -a -m 1 '^"OEMCP"=' "$KILN_WINEPREFIX/system.reg" 2>/dev/null | tr -dc 0-9)
-  printf 'CP%s\n' "${page:-437}"
-}
-
-# batch_setting BATCH NAME: the value that the batch's last "set oNAME=" gives.
-batch_setting() {
-  grep -ai "^set o$2=" "$1" | tail -n 1 | cut -d= -f2- | tr -d '\r' | iconv -f "$(batch_code_page)" -t UTF-8 2>/dev/null || true
-}
-
-# summarize_run FOLDER SOURCE BEFORE KILN_STATUS: prints what Kiln and the
-# build did in the folder and exits with the outcome (see scripts/kiln --help).
-summarize_run() {
-  local folder=$1 source=$2 before=$3 kiln_status=$4
+# summarize_files FOLDER SOURCE BEFORE: prints what Kiln and the build did in
+# the folder: the files Kiln wrote, the lines it put into the source, the
+# build's files. Sets `changed` (a line "new|changed<TAB>name" per file).
+summarize_files() {
+  local folder=$1 source=$2 before=$3
   local name body
   name=$(basename -- "$source")
   body=${name%.*}
-  local changed
   changed=$(snapshot_folder "$folder" | awk -F'\t' 'NR == FNR { seen[$1] = $2 "\t" $3; next }
     !($1 in seen) { print "new\t" $1; next }
     seen[$1] != $2 "\t" $3 { print "changed\t" $1 }' "$before/files" -)
@@ -84,8 +72,27 @@ summarize_run() {
   if grep -qi $'\tKiln_tmp.bat$' <<<"$changed" && [ -n "$build_files" ]; then
     echo "the build wrote: $build_files"
   fi
+}
 
-  local bat="$folder/Kiln_tmp.bat"
+# shown_path PATH FOLDER: PATH as the user named FOLDER when it lies there.
+shown_path() {
+  local real real_folder
+  real=$(realpath -m -- "$1")
+  real_folder=$(realpath -m -- "$2")
+  case $real in
+    "$real_folder"/*) printf '%s\n' "$2/${real#"$real_folder"/}" ;;
+    *) printf '%s\n' "$real" ;;
+  esac
+}
+
+# summarize_run FOLDER SOURCE BEFORE KILN_STATUS OUTPUT_REPORT: prints what
+# Kiln and the build did in the folder and exits with the outcome (see
+# scripts/kiln --help). OUTPUT_REPORT is the relay's report of the batch's
+# output file: its name as the batch gives it, then its Linux path.
+summarize_run() {
+  local folder=$1 source=$2 before=$3 kiln_status=$4 report=$5
+  local changed
+  summarize_files "$folder" "$source" "$before"
   if [ "$kiln_status" -ne 0 ]; then
     echo "no build: Kiln ended with exit code $kiln_status (its failure report is above)"
     exit 4
@@ -94,31 +101,15 @@ summarize_run() {
     echo "no build: Kiln started no batch (its messages are above)"
     exit 3
   fi
-  local target out output_name candidates=() candidate outpath
-  target=$(batch_setting "$bat" Tgt)
-  out=$(batch_setting "$bat" Out)
-  output_name="$(batch_setting "$bat" Body)${target:-.exe}"
-  if [[ ${out,,} == */out:* ]]; then
-    output_name=$(sed -E 's#.*/[Oo][Uu][Tt]:"?([^" ]+).*#\1#' <<<"$out")
+  local output_name="" output_path=""
+  { IFS= read -r output_name && IFS= read -r output_path; } <"$report" 2>/dev/null || true
+  if [ -n "$output_path" ] && [ -n "$(find "$output_path" -maxdepth 0 -newer "$before/start" 2>/dev/null)" ]; then
+    echo "built: $(shown_path "$output_path" "$folder")"
+    exit 0
   fi
-  if [[ $output_name =~ ^[A-Za-z]:[\\/] ]]; then
-    candidates+=("$(WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all winepath -u "$output_name" 2>/dev/null)")
-  else
-    candidates+=("$folder/${output_name//\\//}")
-    outpath=$(batch_setting "$bat" Outpath)
-    if [ -n "$outpath" ]; then
-      candidates+=("$(WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all winepath -u "$outpath" 2>/dev/null)/${output_name//\\//}")
-    fi
-  fi
-  for candidate in "${candidates[@]}"; do
-    if [ -n "$(find "$candidate" -maxdepth 0 -newer "$before/start" 2>/dev/null)" ]; then
-      echo "built: $candidate"
-      exit 0
-    fi
-  done
-  if [ ! -f "$KILN_HOME/masm32/.kiln-sdk" ]; then
+  if [ ! -f "$(sdk_copy)/.kiln-sdk" ]; then
     echo "(no SDK is set up as C:\\masm32 of Kiln's Wine prefix: scripts/kiln --sdk DIR sets one up)"
   fi
-  echo "no build output: $output_name was not made (the build console's lines are above)"
+  echo "no build output: ${output_name:-the output file} was not made (the build console's lines are above)"
   exit 1
 }

@@ -1,7 +1,7 @@
 # The user's MASM32 SDK under Wine, for scripts/kiln: Wine's 32-bit part, a
-# copy of the SDK laid out as C:\masm32 of Kiln's prefix with CR LF text
-# files, and its libraries made once. Sourced; uses KILN_HOME and
-# KILN_WINEPREFIX.
+# copy of the SDK laid out once per user (in the cache folder) with CR LF
+# text files and its libraries, linked as C:\masm32 of Kiln's prefix.
+# Sourced; uses KILN_WINEPREFIX.
 
 # The SDK's tools are 32-bit Windows programs: Wine runs them only with its
 # 32-bit part, Debian's wine32 from the i386 architecture.
@@ -17,11 +17,14 @@ ensure_wine32() {
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo dpkg --add-architecture i386
   $sudo apt-get update -q </dev/null >/dev/null
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q wine32:i386 </dev/null >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "$KILN_WINE32_PACKAGE" </dev/null >/dev/null
   say "installed wine32:i386; Kiln's Wine prefix is made anew with it"
 }
 
-sdk_copy() { printf '%s\n' "$KILN_HOME/masm32"; }
+# The copy is made once per user, in the user's cache folder, where every
+# clone of Kiln finds it.
+kiln_cache() { printf '%s\n' "${XDG_CACHE_HOME:-$HOME/.cache}/kiln"; }
+sdk_copy() { printf '%s\n' "$(kiln_cache)/masm32"; }
 
 # C:\masm32 of the prefix is the laid-out copy, once there is one.
 link_sdk_into_prefix() {
@@ -76,14 +79,85 @@ run_sdk_batch() {
   rm -f "$copy/.kiln-step.bat"
 }
 
+# sdk_steps MAKELIBS: the steps of the SDK's own makelibs.bat, one line each,
+# "FOLDER<TAB>BATCH": every "call X.bat" with the folder that its "cd" lines
+# have led to (relative to the SDK's root, with / between names).
+sdk_steps() {
+  tr -d '\r' <"$1" | awk '
+    { sub(/^[ \t@]+/, ""); line = tolower($0) }
+    line ~ /^cd[ \t]/ {
+      n = split(substr($0, 4), parts, /[\\\/]/)
+      for (i = 1; i <= n; i++) {
+        part = parts[i]; gsub(/^[ \t]+|[ \t]+$/, "", part)
+        if (part == "" || part == ".") continue
+        if (part == "..") { if (depth > 0) depth--; continue }
+        folder[++depth] = part
+      }
+      next
+    }
+    line ~ /^call[ \t]/ {
+      batch = substr($0, 6); gsub(/^[ \t]+|[ \t]+$/, "", batch)
+      path = ""
+      for (i = 1; i <= depth; i++) path = path (i > 1 ? "/" : "") folder[i]
+      print (path == "" ? "." : path) "\t" batch
+    }'
+}
+
 count_libraries() { find "$1" -maxdepth 1 -iname '*.lib' | wc -l; }
 
-# Moves the libraries that a step made in FOLDER (newer than MARK) into lib.
-collect_libraries() {
-  local folder=$1 mark=$2 lib
-  lib="$(sdk_copy)/lib"
-  [ "$folder" -ef "$lib" ] && return 0
-  find "$folder" -maxdepth 1 -iname '*.lib' -newer "$mark" -exec mv -f {} "$lib/" \;
+# A library file by name, in any case, in the copy's lib folder.
+library_file() { find "$(sdk_copy)/lib" -maxdepth 1 -iname "$1" -print -quit; }
+
+# Whether a library holds code of its own rather than only imports of a DLL
+# (the general import tool makes such a stub of every include file, DateTime
+# and debug included, until their own batches put the real ones in place).
+static_library() {
+  [ -s "$1" ] && ! grep -aq '__IMPORT_DESCRIPTOR' "$1"
+}
+
+# check_sdk_step FOLDER BATCH: says what the step made, or that it made
+# nothing it should have; returns 1 for the latter.
+check_sdk_step() {
+  local folder=$1 batch=$2 copy file
+  copy=$(sdk_copy)
+  case $(printf '%s/%s' "$folder" "$batch" | tr 'A-Z' 'a-z') in
+    include/*)
+      file=$(library_file kernel32.lib)
+      if [ -n "$file" ] && [ -n "$(library_file user32.lib)" ]; then
+        say "  made: $(count_libraries "$copy/lib") import libraries in lib"
+      else
+        say "  could not make the import libraries (no kernel32.lib and user32.lib in lib)"; return 1
+      fi ;;
+    tools/makecimp/*)
+      file=$(library_file msvcrt.lib)
+      if [ -n "$file" ] && grep -aq '_printf' "$file"; then
+        say "  made: lib\\msvcrt.lib, the C runtime's import library (it holds printf)"
+      else
+        say "  could not make lib\\msvcrt.lib with printf in it: programs that call crt_printf will not link"; return 1
+      fi ;;
+    m32lib/*) static_step masm32.lib ;;
+    fpulib/*) static_step fpu.lib ;;
+    datetime/*) static_step DateTime.lib ;;
+    vkdebug/*) static_step debug.lib ;;
+    testinst/*)
+      if [ -n "$(find "$(sdk_folder "$folder")" -maxdepth 1 -iname 'testinst.exe' -print -quit)" ]; then
+        say "  made: testinst\\testinst.exe, the SDK's own check that its tools work together"
+      else
+        say "  could not build the SDK's test program testinst\\testinst.exe"; return 1
+      fi ;;
+  esac
+}
+
+static_step() {
+  local file
+  file=$(library_file "$1")
+  if [ -n "$file" ] && static_library "$file"; then
+    say "  made: lib\\$(basename "$file")"
+  elif [ -n "$file" ]; then
+    say "  could not make lib\\$1: it is still an import stub, so programs using it will not start"; return 1
+  else
+    say "  could not make lib\\$1"; return 1
+  fi
 }
 
 # set_up_sdk DIR: lays the SDK out and makes its libraries, unless this SDK
@@ -119,51 +193,45 @@ set_up_sdk() {
   sdk_setting_up=1 link_sdk_into_prefix
   : >"$copy/.kiln-setup.log"
 
-  local mark="$copy/.kiln-mark" batch folder
-  # The import libraries: the include folder has the tool and the list (a
-  # batch file) for them.
-  batch=$(find "$copy/include" -maxdepth 1 -iname '*.bat' -printf '%f\n' 2>/dev/null | LC_ALL=C sort | head -n 1)
-  if [ -n "$batch" ]; then
-    say "SDK: making the import libraries with include\\$batch (the full SDK takes about a minute) ..."
-    touch "$mark"
-    run_sdk_batch include "$batch" &
-    local step=$!
-    while kill -0 "$step" 2>/dev/null; do
-      sleep 5
-      kill -0 "$step" 2>/dev/null && say "  $(( $(count_libraries "$copy/include") + $(count_libraries "$copy/lib") )) libraries so far"
-    done
-    wait "$step" || true
-    collect_libraries "$copy/include" "$mark"
-    say "SDK: $(count_libraries "$copy/lib") libraries in lib"
-  else
-    say "SDK: no list batch in include: no import libraries made"
+  # The libraries are made as the SDK's own makelibs.bat makes them: each
+  # batch it calls, in its order, in its folder.
+  local makelibs folder batch missing=0
+  makelibs=$(find "$copy" -maxdepth 1 -iname 'makelibs.bat' -print -quit)
+  if [ -z "$makelibs" ]; then
+    say "SDK: no makelibs.bat at the SDK's root: no libraries made"
+    missing=1
   fi
-
-  # The C runtime's import library: the general tool makes only a stub of it,
-  # with which console programs do not link, so the SDK's own batch makes it.
-  local crt
-  crt=$(cd "$copy" && find . -iname '*msvcrt*.bat' -not -path './include/*' -printf '%P\n' | LC_ALL=C sort | head -n 1)
-  if [ -n "$crt" ]; then
-    say "SDK: making the C runtime's import library with ${crt//\//\\} ..."
-    touch "$mark"
-    folder=$(dirname "$crt")
-    run_sdk_batch "$folder" "$(basename "$crt")"
-    local made
-    made=$(find "$copy" -iname 'msvcrt.lib' -newer "$mark" -not -path "$copy/lib/*" | head -n 1)
-    [ -n "$made" ] && cp -f "$made" "$copy/lib/msvcrt.lib"
-  fi
-
-  # masm32.lib and the SDK's other libraries: each library folder's make.bat.
-  local make
-  while IFS= read -r make; do
-    folder=$(dirname "$make")
-    say "SDK: making the library of ${folder} with $folder\\$(basename "$make") ..."
-    touch "$mark"
-    run_sdk_batch "$folder" "$(basename "$make")"
-    collect_libraries "$copy/$folder" "$mark"
-  done < <(cd "$copy" && find . -mindepth 2 -maxdepth 2 -iname 'make.bat' -ipath './*lib/*' -printf '%P\n' | LC_ALL=C sort)
-  rm -f "$mark"
+  while IFS=$'\t' read -r folder batch; do
+    say "SDK: making the libraries of ${folder//\//\\} with $batch, as makelibs.bat does ..."
+    run_sdk_step "$folder" "$batch"
+    check_sdk_step "$folder" "$batch" || missing=$((missing + 1))
+  done < <([ -n "$makelibs" ] && sdk_steps "$makelibs")
 
   printf '%s\n' "$stamp" >"$copy/.kiln-sdk"
-  say "SDK: set up in $(( $(date +%s) - started ))s, $(count_libraries "$copy/lib") libraries in C:\\masm32\\lib (the tools' output: $copy/.kiln-setup.log)"
+  local made="set up"
+  [ "$missing" -eq 0 ] || made="set up with $missing step(s) that did not make what they should (see above)"
+  say "SDK: $made in $(( $(date +%s) - started ))s, $(count_libraries "$copy/lib") libraries in C:\\masm32\\lib (the tools' output: $copy/.kiln-setup.log)"
+}
+
+# sdk_folder FOLDER: the copy's folder of that name, in whatever case the
+# SDK has it (makelibs.bat says "DateTime" of the folder datetime).
+sdk_folder() {
+  local copy
+  copy=$(sdk_copy)
+  find "$copy" -mindepth 1 -maxdepth "$(($(tr -cd / <<<"$1" | wc -c) + 1))" -type d -ipath "$copy/$1" -print -quit
+}
+
+# run_sdk_step FOLDER BATCH: one batch of makelibs.bat; the long one (the
+# import libraries) says every 5 s how far it has come.
+run_sdk_step() {
+  local copy step
+  copy=$(sdk_copy)
+  run_sdk_batch "$1" "$2" &
+  step=$!
+  while kill -0 "$step" 2>/dev/null; do
+    sleep 1
+    for _ in 1 2 3 4; do kill -0 "$step" 2>/dev/null && sleep 1; done
+    kill -0 "$step" 2>/dev/null && say "  $(( $(count_libraries "$(sdk_folder "$1")") + $(count_libraries "$copy/lib") )) libraries so far"
+  done
+  wait "$step" || true
 }

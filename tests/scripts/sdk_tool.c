@@ -185,6 +185,26 @@ static int link(int argc, char **argv)
     return writeText(path, "program\r\n");
 }
 
+/* Appends " _NAME" for each name below the EXPORTS line of a definition file,
+   as an import library holds the decorated names. */
+static void addExports(char *content, size_t size, const char *definitions)
+{
+    FILE *file = fopen(definitions, "rb");
+    if (!file) return;
+    char line[256];
+    int exports = 0;
+    while (fgets(line, sizeof line, file)) {
+        char name[256];
+        if (sscanf(line, " %255s", name) != 1) continue;
+        if (startsWithIgnoringCase(name, "EXPORTS")) { exports = 1; continue; }
+        if (exports && strlen(content) + strlen(name) + 3 < size) {
+            strcat(content, " _");
+            strcat(content, name);
+        }
+    }
+    fclose(file);
+}
+
 static int library(int argc, char **argv)
 {
     char out[1024] = "";
@@ -196,6 +216,7 @@ static int library(int argc, char **argv)
         } else if (startsWithIgnoringCase(argv[i], "/def:")) {
             strcat(content, " import library from ");
             strcat(content, argv[i] + 5);
+            addExports(content, sizeof content, argv[i] + 5);
         } else if (argv[i][0] != '/') {
             if (!out[0]) {
                 strcpy(out, baseName(argv[i]));
@@ -219,7 +240,7 @@ static int importLibrary(int argc, char **argv)
     char path[1024];
     strcpy(path, baseName(argv[1]));
     replaceExtension(path, ".lib");
-    return writeText(path, "stub import library\r\n");
+    return writeText(path, "stub import library __IMPORT_DESCRIPTOR\r\n");
 }
 
 int main(int argc, char **argv)

@@ -14,6 +14,10 @@
 // the user at the desktop; the console's lines are still printed.
 // With --end-started the relay ends, before it exits, whatever the program
 // started that still runs (a program the batch started), and nothing else.
+// With --batch-output BATCH FILE the relay writes to FILE, once the program
+// has ended, the output file that the batch BATCH names (batch_output.h) and
+// where it lies as a Linux path, one line each in UTF-8; no FILE when there
+// is no BATCH.
 // Exits with the program's exit code.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -24,13 +28,16 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "batch_output.h"
 #include "driver.h"
 
 namespace {
@@ -55,6 +62,35 @@ std::string quoted(const char* argument)
     return "\"" + text + "\"";
 }
 
+std::string utf8(const std::wstring& text)
+{
+    if (text.empty()) return std::string();
+    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], length, nullptr, nullptr);
+    return bytes;
+}
+
+std::wstring wide(const std::string& text, UINT codePage)
+{
+    if (text.empty()) return std::wstring();
+    int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring chars(static_cast<std::size_t>(length), L'\0');
+    if (length > 0) MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &chars[0], length);
+    return chars;
+}
+
+// A box's text, which comes in the ANSI code page with CR LF line ends, as
+// the terminal's UTF-8 with LF.
+std::string terminalText(const std::string& ansi)
+{
+    std::string text = utf8(wide(ansi, CP_ACP));
+    std::string lines;
+    for (char c : text)
+        if (c != '\r') lines += c;
+    return lines;
+}
+
 // ---- message boxes ----
 
 bool answersTyped = false;  // standard input is a terminal, which shows what is typed
@@ -62,7 +98,7 @@ bool answersTyped = false;  // standard input is a terminal, which shows what is
 int answerFromTerminal(const BoxSeen& box)
 {
     std::lock_guard<std::mutex> hold(terminalLock);
-    std::cout << "\n--- " << box.caption << " ---\n" << box.text << "\n";
+    std::cout << "\n--- " << terminalText(box.caption) << " ---\n" << terminalText(box.text) << "\n";
     for (;;) {
         std::cout << "[" << buttonNames(box) << "] > " << std::flush;
         std::string line;
@@ -195,15 +231,8 @@ private:
 
 const DWORD pollMs = 40;
 const DWORD promptSteadyMs = 500;  // a last line without line end that stays so long is a prompt
-
-std::string utf8(const std::wstring& text)
-{
-    if (text.empty()) return std::string();
-    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], length, nullptr, nullptr);
-    return bytes;
-}
+const DWORD probeEveryMs = 2000;   // how often a still screen with an empty last row is tried with Enter
+const DWORD probeTakenMs = 300;    // how long a reader of the console has to take the Enter
 
 // The text of one row without its trailing blanks. `full` tells whether the
 // row's cell `wrapAt` - 1 is taken, the last one of a row as wide as the
@@ -237,10 +266,7 @@ void typeKey(HANDLE input, WORD key, wchar_t character)
 
 void typeLine(HANDLE input, const std::string& line)
 {
-    int length = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &text[0], length);
-    for (wchar_t c : text)
+    for (wchar_t c : wide(line, CP_UTF8))
         if (c != L'\r') typeKey(input, 0, c);
     typeKey(input, VK_RETURN, L'\r');
 }
@@ -342,8 +368,12 @@ private:
 
         SHORT done = 0;        // rows printed so far
         SHORT answered = -1;   // the row of the prompt last answered, printed with its answer
+        std::string prompt;    // what that row showed then: what follows it on the row is new
         std::string openRow;
+        SHORT openCursor = -1;
         DWORD openSince = GetTickCount();
+        DWORD probedAt = 0;
+        bool probed = false;
         bool ended = false;
         while (!ended) {
             ended = WaitForSingleObject(command, pollMs) == WAIT_OBJECT_0;
@@ -351,35 +381,75 @@ private:
             if (!GetConsoleScreenBufferInfo(output.get(), &info)) break;
             SHORT cursor = info.dwCursorPosition.Y;
             if (cursor < done) done = 0, answered = -1;  // the screen was cleared
+            // Wine's pause ends no line after its key: what comes next goes on
+            // the prompt's row, after the prompt (a blank between them).
+            auto afterPrompt = [&](SHORT at, std::string text) {
+                if (at != answered || prompt.empty()) return text;
+                if (text.compare(0, prompt.size(), prompt) != 0) return text;
+                text.erase(0, prompt.size());
+                if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+                return text;
+            };
             std::string text;
             for (; done < cursor; ++done) {
-                if (done == answered) continue;
                 bool full = false;
                 SHORT wrapAt = done < rowsOfFirstWidth ? firstWidth : info.dwSize.X;
-                text += rowText(output.get(), done, info.dwSize.X, wrapAt, &full);
+                std::string line = afterPrompt(done, rowText(output.get(), done, info.dwSize.X, wrapAt, &full));
+                if (done == answered && line.empty()) continue;
+                text += line;
                 if (!full) text += "\n";  // a full row is a long line that wraps
             }
             if (!text.empty()) print(text);
-            std::string row = cursor == answered ? std::string() : rowText(output.get(), cursor, info.dwSize.X);
+            std::string row = afterPrompt(cursor, rowText(output.get(), cursor, info.dwSize.X));
             if (ended) {
                 if (!row.empty()) print(row + "\n");
                 break;
             }
-            if (row != openRow) {
+            if (row != openRow || cursor != openCursor) {
                 openRow = row;
+                openCursor = cursor;
                 openSince = GetTickCount();
-            } else if (!row.empty() && GetTickCount() - openSince >= promptSteadyMs &&
-                       onlyCommandInterpreterAttached(commandId)) {
+                probed = false;
+            } else if (GetTickCount() - openSince < promptSteadyMs || !onlyCommandInterpreterAttached(commandId)) {
+            } else if (!row.empty()) {
                 if (onScreen_)
                     print(row + " (answer it in the build console's window)\n");
                 else
                     answerPrompt(input.get(), row);
+                prompt = answered == cursor ? prompt + " " + row : row;
                 answered = cursor;
-                openRow.clear();
+                openCursor = -1;  // the wait for the next prompt starts now
+            } else if (!onScreen_ && (!probed || GetTickCount() - probedAt >= probeEveryMs)) {
+                // The last row is empty, yet the batch may wait: a tool's
+                // output came after the prompt on its row and ended that row.
+                probed = true;
+                probedAt = GetTickCount();
+                if (enterTaken(input.get())) {
+                    print("(answered with Enter)\n");
+                    prompt.clear();
+                    answered = cursor;
+                    openCursor = -1;
+                }
             }
         }
         FreeConsole();
         print("--- the build console has ended ---\n");
+    }
+
+    // Types Enter and tells whether a reader took it; an Enter that nobody
+    // takes is taken back, so that no later prompt finds it waiting.
+    static bool enterTaken(HANDLE input)
+    {
+        DWORD before = 0, now = 0;
+        if (!GetNumberOfConsoleInputEvents(input, &before)) return false;
+        typeKey(input, VK_RETURN, L'\r');
+        DWORD start = GetTickCount();
+        do {
+            Sleep(pollMs);
+            if (GetNumberOfConsoleInputEvents(input, &now) && now < before + 2) return true;
+        } while (GetTickCount() - start < probeTakenMs);
+        FlushConsoleInputBuffer(input);
+        return false;
     }
 
     void answerPrompt(HANDLE input, const std::string& prompt)
@@ -424,6 +494,36 @@ RunOutcome runWithBoxesOnScreen(const std::string& commandLine, const StartNotic
     return outcome;
 }
 
+// ---- the batch's output file ----
+
+// The Linux path of a Windows path, through Wine's own call; empty outside Wine.
+std::string linuxPath(const std::wstring& path)
+{
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return std::string();
+    char* unix = toUnix(path.c_str());
+    if (!unix) return std::string();
+    std::string text = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return text;
+}
+
+// Writes the batch's output file and its Linux path into `report`. The batch
+// is in the console's (OEM) code page, in which cmd reads it; it is read in
+// UTF-8 here, which leaves the interpreter's special characters as they are.
+void reportBatchOutput(const std::wstring& batchPath, const std::wstring& report)
+{
+    std::ifstream batch(batchPath.c_str(), std::ios::binary);
+    if (!batch) return;
+    std::string text((std::istreambuf_iterator<char>(batch)), std::istreambuf_iterator<char>());
+    std::wstring folder = batchPath.substr(0, batchPath.find_last_of(L"\\/") + 1);
+    BatchOutput output = batchOutput(utf8(wide(text, CP_OEMCP)), utf8(folder));
+    std::ofstream out(report.c_str(), std::ios::binary);
+    out << output.name << "\n" << linuxPath(wide(output.path, CP_UTF8)) << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -431,10 +531,18 @@ int main(int argc, char** argv)
     // bytes as they are: the build console's lines are already UTF-8 with LF
     _setmode(_fileno(stdout), _O_BINARY);
     bool ask = false, endAfter = false, boxesOnScreen = false;
+    // the file names in full, which the ANSI arguments may not hold
+    int wideCount = 0;
+    LPWSTR* wideArguments = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+    std::wstring batchPath, reportPath;
     int first = 1;
     for (; first < argc; ++first) {
         std::string option = argv[first];
-        if (option == "--ask")
+        if (option == "--batch-output" && first + 2 < argc && wideArguments && wideCount == argc) {
+            batchPath = wideArguments[first + 1];
+            reportPath = wideArguments[first + 2];
+            first += 2;
+        } else if (option == "--ask")
             ask = true;
         else if (option == "--end-started")
             endAfter = true;
@@ -444,7 +552,7 @@ int main(int argc, char** argv)
             break;
     }
     if (first >= argc) {
-        std::cerr << "usage: relay [--ask] [--on-screen] [--end-started] PROGRAM [ARGUMENT...]\n";
+        std::cerr << "usage: relay [--ask] [--on-screen] [--end-started] [--batch-output BATCH FILE] PROGRAM [ARGUMENT...]\n";
         return 2;
     }
     std::string commandLine = quoted(argv[first]);
@@ -467,5 +575,6 @@ int main(int argc, char** argv)
         return 2;
     }
     if (endAfter) consoles.endStarted();
+    if (!reportPath.empty()) reportBatchOutput(batchPath, reportPath);
     return static_cast<int>(outcome.exitCode);
 }
