@@ -113,7 +113,9 @@ TEST(KilnStartUp, SourceThatCannotBeExaminedEndsWithItsNotice)
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].caption, "Kiln");
         EXPECT_EQ(buttonNames(run.boxes[0]), "OK");
-        if (!c.held) EXPECT_LE(run.boxes[0].widestLine, run.boxes[0].textWidth) << "a line is cut off at the box's edge";
+        if (!c.held) {
+            EXPECT_LE(run.boxes[0].widestLine, run.boxes[0].textWidth) << "a line is cut off at the box's edge";
+        }
         EXPECT_EQ(run.boxes[0].text, !c.notice.empty() ? c.notice
                                                        : "Fatal error: could not write to\r\n" +
                                                              shortForm(folder.path()) + "Calc.asm\r\n aka Calc");
