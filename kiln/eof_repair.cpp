@@ -1,6 +1,6 @@
 // Before a file is read line by line: make sure its last line has a line end,
 // since a last line without one is not read. LF alone counts as a line end;
-// a missing one is put in as the file's own lines end, CR LF or LF alone.
+// a missing one is put in as the file's lines end, CR LF or LF alone.
 #include <new>
 
 #include "steps.h"

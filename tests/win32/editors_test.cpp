@@ -126,8 +126,8 @@ TEST_F(EditorRecipes, TheMasm32EditorMenuBuildsTheOpenFileByItsFullPathFromTheEd
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front().text;
     EXPECT_TRUE(waitForFile(folder + "Tool.exe", 20000));
     EXPECT_EQ(readBytes(folder + "tools.log"),
-              "ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"Tool.asm\"\r\n"
-              "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"\\masm32\\lib\"  \"Tool.obj\"  \r\n");
+              "ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"Tool.asm\"\r\n"
+              "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"C:\\masm32\\lib\"  \"Tool.obj\"\r\n");
     EXPECT_FALSE(exists(kiln / "Kiln_tmp.bat")) << "nothing is written in the editor's folder";
     closeConsoles();
 }
