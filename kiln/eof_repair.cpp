@@ -10,7 +10,7 @@ namespace {
 
 // The last two bytes, through a read-write open. A file shorter than that
 // holds no source to build: the run ends with a notice that says so.
-std::string lastTwoBytes(BuildState& state, Host& host, const std::string& openPath, const std::string& displayName)
+std::string lastTwoBytes(Host& host, const std::string& openPath, const std::string& displayName)
 {
     try {
         return host.readLastTwoBytes(openPath);
@@ -20,26 +20,26 @@ std::string lastTwoBytes(BuildState& state, Host& host, const std::string& openP
         if (size >= 2) throw;
         const char* why = size == 0 ? "|is empty: there is nothing to build, sorry."
                                     : "|is too short (1 byte) to hold a source, sorry.";
-        quit(state, host, displayName + why + "|The build was not started.");
+        quit(host, displayName + why + "|The build was not started.");
     }
 }
 
 }  // namespace
 
-void ensureFinalCrLf(BuildState& state, Host& host, const std::string& openPath, const std::string& displayName)
+void ensureFinalCrLf(Host& host, const std::string& openPath, const std::string& displayName)
 {
     try {
-        if (lastTwoBytes(state, host, openPath, displayName)[1] == '\n') return;
-        const LineEnd style = lineEndStyleOf(host.readFile(openPath, readLimitFor(LineList<16301>::capacity)));
-        state.dialogStyle = mbYesNo;
-        showMessage(state, host,
-                    displayName + (style == LineEnd::lf ? "|has no LF" : "|has no CrLF") +
-                        " at end of file.|Correct now?");
-        if (state.dialogAnswer == idYes) host.appendFile(openPath, lineEndBytes(style));
+        if (lastTwoBytes(host, openPath, displayName)[1] == '\n') return;
+        const LineEnd style = lineEndStyleOf(host.readFile(openPath, readLimitFor(sourceLineLimit)));
+        const int answer = showMessage(host,
+                                       displayName + (style == LineEnd::lf ? "|has no LF" : "|has no CrLF") +
+                                           " at end of file.|Correct now?",
+                                       mbYesNo);
+        if (answer == idYes) host.appendFile(openPath, lineEndBytes(style));
     } catch (const FileError&) {
-        quit(state, host, "Fatal error: could not write to|" + openPath + "| aka " + displayName);
+        quit(host, "Fatal error: could not write to|" + openPath + "| aka " + displayName);
     } catch (const std::bad_alloc&) {
-        quit(state, host,
+        quit(host,
              "Fatal error " + decimal(failOutOfMemory) + ": out of memory when checking the end of|" + openPath +
                  "| aka " + displayName);
     }

@@ -6,7 +6,7 @@
 
 namespace {
 
-const std::size_t entryLimit = 261;  // bytes of one held line
+const std::size_t entryLimit = static_cast<std::size_t>(lineCapacity);
 
 std::string twoDigits(int n)
 {

@@ -26,8 +26,6 @@ void prepare(BuildState& state)
 {
     Fields start;
     state.sourcePath = "C:\\src\\Demo.asm";
-    state.programName = "Kiln";
-    state.crLf = "\r\n";
     state.targetExt = start.targetExt;
     state.isGui = start.isGui;
     state.isConsole = start.isConsole;
@@ -36,14 +34,14 @@ void prepare(BuildState& state)
     state.tgtGiven = start.tgtGiven;
     state.libraryName = start.libraryName;
     for (const char* line : {"set oPath=C:\\src\\", "set oBody=Demo", "set oExt=.asm", "set oSrcfile=C:\\src\\Demo.asm"}) {
-        state.batchSettings.store(state.batchSettingCount++, line);
+        state.batchSettings.add(line);
     }
 }
 
 std::vector<std::string> linesFrom(const BuildState& state, int first)
 {
     std::vector<std::string> lines;
-    for (int i = first; i < state.batchSettingCount; ++i) lines.push_back(state.batchSettings.at(i));
+    for (int i = first; i < state.batchSettings.size(); ++i) lines.push_back(state.batchSettings.at(i));
     return lines;
 }
 
@@ -278,10 +276,10 @@ TEST(OptionDirective, FullSettingsListEndsTheRunWithoutStoringMore)
     BuildState state;
     prepare(state);
     for (int i = 4; i < 99; ++i) parseOptionDirective(state, host, "N" + std::to_string(i) + " 1");
-    ASSERT_EQ(state.batchSettingCount, 99);
+    ASSERT_EQ(state.batchSettings.size(), 99);
     // the output folder takes the last place, so its "set oOut=" line no longer fits
     EXPECT_THROW(parseOptionDirective(state, host, "OUT C:\\bin\\prog"), RunEnded);
-    EXPECT_EQ(state.batchSettingCount, 100);
+    EXPECT_EQ(state.batchSettings.size(), 100);
     EXPECT_EQ(state.batchSettings.at(99), "set oOutpath=C:\\bin\\");
     EXPECT_EQ(state.batchSettings.at(100), "");
     ASSERT_EQ(host.boxes.size(), 1u);

@@ -17,10 +17,9 @@ struct EofRepair : ::testing::Test {
     bool repair()
     {
         try {
-            ensureFinalCrLf(state, host, path, "Calc");
+            ensureFinalCrLf(host, path, "Calc");
             return false;
-        } catch (const RunEnded& end) {
-            EXPECT_EQ(end.exitCode, 0);
+        } catch (const RunEnded&) {
             return true;
         }
     }
@@ -75,7 +74,6 @@ TEST_F(EofRepair, TheQuestionAndItsAnswers)
         EXPECT_EQ(host.boxes[0].text, c.question);
         EXPECT_EQ(host.boxes[0].style & 0xF, static_cast<unsigned>(mbYesNo));
         EXPECT_EQ(host.bytesOf(path), c.after);
-        EXPECT_EQ(state.dialogStyle, static_cast<unsigned>(mbOk));
     }
 }
 

@@ -42,16 +42,12 @@ protected:
 
     void hold(const std::vector<std::string>& lines, const std::string& body = "Calc", const std::string& alias = "")
     {
-        state.crLf = "\r\n";
-        state.programName = "Kiln";
         state.sourceFolder = folder;
         state.sourceBody = body;
         state.sourceShortPath = folder + (alias.empty() ? body + ".asm" : alias);
         state.sourceLines.clear();
         for (std::size_t i = 0; i < lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), lines[i]);
-        state.sourceLineCount = static_cast<int>(lines.size());
         state.heldSource = HeldSource::whole;
-        state.insertText = block;
         host.addFile(folder + body + ".asm", joinLines(lines), alias);
     }
 
@@ -108,7 +104,7 @@ TEST_F(Rewrite, InsertionPosition)
         for (const auto& change : c.changed) lines[change.first] = change.second;
         hold(lines);
 
-        rewriteSource(state, host);
+        rewriteSource(state, host, block);
 
         EXPECT_TRUE(host.boxes.empty());
         EXPECT_EQ(host.bytesOf(sourceFile), withBlockAfter(lines, c.after));
@@ -143,10 +139,9 @@ TEST_F(Rewrite, EachLineKeepsItsLineEnd)
         host.addFile(sourceFile, c.bytes);
         LineReading reading = readLines(c.bytes, 100);
         for (std::size_t i = 0; i < reading.lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), reading.lines[i]);
-        state.sourceLineCount = static_cast<int>(reading.lines.size());
         state.sourceLineEnds = lineEndsOf(c.bytes, lineSpansOf(c.bytes, 100));
 
-        rewriteSource(state, host);
+        rewriteSource(state, host, block);
 
         EXPECT_TRUE(host.boxes.empty());
         EXPECT_EQ(host.bytesOf(sourceFile), c.rewritten);
@@ -161,10 +156,9 @@ TEST_F(Rewrite, EachLineKeepsItsLineEnd)
     host.addFile(sourceFile, bytes);
     LineReading reading = readLines(bytes, 100);
     for (std::size_t i = 0; i < reading.lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), reading.lines[i]);
-    state.sourceLineCount = static_cast<int>(reading.lines.size());
     state.sourceLineEnds = lineEndsOf(bytes, lineSpansOf(bytes, 100));
     state.sourceLines.store(5, "Sum proc EXPORT a:DWORD\r");
-    rewriteSource(state, host);
+    rewriteSource(state, host, block);
     EXPECT_EQ(host.bytesOf(sourceFile), "a\nb\nc\nd\ne\n\n" + lfBlock + "\n\nSum proc EXPORT a:DWORD\r\r\n");
 }
 
@@ -172,19 +166,19 @@ TEST_F(Rewrite, OnlyTheFirstRewriteInAFolderMakesTheBackup)
 {
     std::vector<std::string> calc = numberedLines(12);
     hold(calc);
-    rewriteSource(state, host);
+    rewriteSource(state, host, block);
     EXPECT_EQ(host.bytesOf(backupFile), joinLines(calc));
     EXPECT_EQ(host.bytesOf(sourceFile), withBlockAfter(calc, 4));
 
     // another source of the folder, then the first one again: the backup stays as it is
     std::vector<std::string> other = {"; other", "  ret"};
     hold(other, "Other");
-    rewriteSource(state, host);
+    rewriteSource(state, host, block);
     EXPECT_EQ(host.bytesOf(folder + "Other.asm"), withBlockAfter(other, 1));
 
     std::vector<std::string> rewritten = readLines(host.bytesOf(sourceFile), 100).lines;
     hold(rewritten);
-    rewriteSource(state, host);
+    rewriteSource(state, host, block);
     EXPECT_EQ(host.bytesOf(sourceFile), withBlockAfter(rewritten, 4));
     EXPECT_EQ(host.bytesOf(backupFile), joinLines(calc));
     EXPECT_TRUE(host.boxes.empty());
@@ -199,7 +193,7 @@ TEST_F(Rewrite, SourceOpenedThroughItsAliasKeepsItsLongName)
         std::vector<std::string> lines = numberedLines(8);
         hold(lines, "Calculator", "CALCUL~1.ASM");
 
-        rewriteSource(state, host);
+        rewriteSource(state, host, block);
 
         FakeFile* source = host.file(folder + "Calculator.asm");
         ASSERT_NE(source, nullptr);
@@ -230,7 +224,7 @@ TEST_F(Rewrite, EveryFailingFileOperationLeavesTheSourceWhole)
             hold(lines);
             host.failFileOperation = failing;
 
-            rewriteSource(state, host);
+            rewriteSource(state, host, block);
 
             finished = host.failFileOperation > 0;  // the countdown never fired
             std::string source = host.bytesOf(sourceFile);
@@ -268,7 +262,7 @@ TEST_F(Rewrite, MemoryFailuresAreNamedByTheirNumberAndLeaveTheSourceWhole)
         hold(lines);
         host.failFileOperation = failing;
         host.failOutOfMemory = true;
-        rewriteSource(state, host);
+        rewriteSource(state, host, block);
         EXPECT_EQ(shownTexts(), (std::vector<std::string>{expected[failing - 1]}));
         EXPECT_EQ(host.bytesOf(sourceFile), joinLines(lines));
         EXPECT_FALSE(host.has(temporaryFile));
@@ -283,7 +277,7 @@ TEST_F(Rewrite, WhenTheOldSourceCannotBePutBackTheNoticeSaysWhereItIs)
     host.failFileOperation = 3;  // putting the new source in place, and every operation after it
     host.failFromThenOn = true;
 
-    rewriteSource(state, host);
+    rewriteSource(state, host, block);
 
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{writeNotice + "\r\nThe old source is kept as " + backupFile}));
     EXPECT_EQ(host.bytesOf(backupFile), joinLines(lines));
@@ -295,7 +289,7 @@ TEST_F(Rewrite, RefusalsOfTheFileSystemAreNamedByTheirNumber)
     std::vector<std::string> lines = numberedLines(12);
     hold(lines);
     host.file(sourceFile)->locked = true;
-    rewriteSource(state, host);
+    rewriteSource(state, host, block);
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{"Error -32 when trying to rename Calc to OldSrc.asm"}));
     EXPECT_EQ(host.bytesOf(sourceFile), joinLines(lines));
     EXPECT_FALSE(host.has(backupFile));
@@ -305,7 +299,7 @@ TEST_F(Rewrite, RefusalsOfTheFileSystemAreNamedByTheirNumber)
     host.addFile(backupFile, "older");
     hold(lines);
     host.file(sourceFile)->readOnly = true;
-    rewriteSource(state, host);
+    rewriteSource(state, host, block);
     EXPECT_EQ(shownTexts(),
               (std::vector<std::string>{"Error -5 when trying to write modifications to Calc\r\naka <C:\\work\\Calc.asm>"}));
     EXPECT_EQ(host.bytesOf(sourceFile), joinLines(lines));
@@ -348,13 +342,11 @@ TEST_F(Rewrite, SourceThatIsNotHeldWholeIsLeftByteForByte)
         host.shortFolders["C:\\WORK\\"] = folder;
         host.addFile(sourceFile, c.bytes);
         for (int answer : c.answers) host.answer(answer);
-        ASSERT_TRUE(startUp(state, host, sourceFile));
-        setUpWin32Names(state, host);
+        startUp(state, host, sourceFile);
         scanSource(state, host);
         host.boxes.clear();
-        state.insertText = block;
 
-        rewriteSource(state, host);
+        rewriteSource(state, host, block);
 
         EXPECT_EQ(shownTexts(), (std::vector<std::string>{c.notice}));
         EXPECT_EQ(host.bytesOf(sourceFile), c.bytes);

@@ -168,8 +168,8 @@ bool heldWhole(const std::string& bytes, std::vector<std::string>& lines, std::v
 {
     if (!linesWithEnds(bytes, lines, ends)) return false;
     for (const std::string& line : lines)
-        if (line.size() > static_cast<std::size_t>(BuildState::lineCapacity)) return false;
-    return lines.size() <= static_cast<std::size_t>(FixedList<16301>::capacity);
+        if (line.size() > static_cast<std::size_t>(lineCapacity)) return false;
+    return lines.size() <= static_cast<std::size_t>(sourceLineLimit);
 }
 
 std::vector<std::string> wordsOf(const std::string& line)
@@ -278,8 +278,9 @@ Paths pathsOf(const Scene& scene, const std::string& shortFolder)
 void setUp(FakeHost& host, const Scene& scene, const Files& files, const Paths& p)
 {
     host.ownPath = std::string(programFolder) + "Kiln.exe";
-    if (!scene.noShortFolder && !scene.bareName) host.shortFolders[upperAnsi(scene.folder)] = upperAnsi(scene.folder);
-    host.shortPathMissing = scene.shortPathMissing;
+    // (a missing short form: the folder has none, as with 's')
+    if (!scene.noShortFolder && !scene.bareName && !scene.shortPathMissing)
+        host.shortFolders[upperAnsi(scene.folder)] = upperAnsi(scene.folder);
     if (!scene.sourceGone) {
         host.addFile(p.stored, files.source, scene.alias);
         FakeFile* source = host.file(p.stored);
@@ -292,7 +293,7 @@ void setUp(FakeHost& host, const Scene& scene, const Files& files, const Paths& 
     if (scene.oldDefinitions) host.addFile(p.generated, "old definitions\r\n");
     if (scene.oldInclude) host.addFile(p.include, "old include\r\n");
     if (scene.oldBatch) host.addFile(p.batch, "old batch\r\n");
-    if (scene.launchFails) host.startResult = 2;
+    if (scene.launchFails) host.startedProcessId = 0;
     for (int answer : scene.answers) host.answer(answer);
     host.windows = scene.windows;
     if (scene.console) host.consoleWindows[host.startedProcessId] = scene.console;
@@ -352,7 +353,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "the failure report " + fuzz::shown(host.failureReports[0]) + " with exit code " +
                        std::to_string(exitCode));
     } else {
-        FUZZ_CHECK(exitCode == 0, "exit code " + std::to_string(exitCode) + " without a failure report");
+        const int expected = host.started.empty() || scene.launchFails ? exitNotStarted : exitBatchStarted;
+        FUZZ_CHECK(exitCode == expected, "exit code " + std::to_string(exitCode) + " without a failure report");
     }
     FUZZ_CHECK(host.started.size() <= 1, "the batch was started more than once");
     if (!host.started.empty()) FUZZ_CHECK(host.has(host.started[0]), "a batch was started that is not there");

@@ -18,7 +18,7 @@ TEST(KilnStartUp, RefusesAFileThatIsNotASourceAndTouchesNothing)
 
     RunOutcome run = runKiln(folder, folder / "notes.txt", answerInOrder({}));
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, "Kiln");
     EXPECT_EQ(run.boxes[0].text, folder / "notes.txt" + "\r\nwith extension <.txt> seems not to be a MASM source, sorry");
@@ -33,7 +33,7 @@ TEST(KilnStartUp, MissingSourceIsNamed)
     installKiln(folder, std::nullopt);
     RunOutcome run = runKiln(folder, folder / "gone.asm", answerInOrder({}));
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].text, folder / "gone.asm" + "\r\nnot found, sorry");
 }
@@ -66,7 +66,7 @@ TEST(KilnStartUp, MissingLineEndIsAppendedOnYesOnly)
         RunOutcome run = runKiln(folder, folder / "Calc.asm",
                                  answerInOrder(c.question.empty() ? std::vector<int>{} : std::vector<int>{c.answer}));
         ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch: there is no template
         if (c.question.empty()) {
             // no question: the missing template is the one notice
             ASSERT_EQ(run.boxes.size(), 1u);
@@ -109,11 +109,13 @@ TEST(KilnStartUp, SourceThatCannotBeExaminedEndsWithItsNotice)
 
         RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({}));
         ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].caption, "Kiln");
         EXPECT_EQ(buttonNames(run.boxes[0]), "OK");
-        if (!c.held) EXPECT_LE(run.boxes[0].widestLine, run.boxes[0].textWidth) << "a line is cut off at the box's edge";
+        if (!c.held) {
+            EXPECT_LE(run.boxes[0].widestLine, run.boxes[0].textWidth) << "a line is cut off at the box's edge";
+        }
         EXPECT_EQ(run.boxes[0].text, !c.notice.empty() ? c.notice
                                                        : "Fatal error: could not write to\r\n" +
                                                              shortForm(folder.path()) + "Calc.asm\r\n aka Calc");
@@ -198,7 +200,7 @@ TEST(KilnStartUp, ABatchStillRunningInAnEarlierConsoleIsNamed)
     // not runKiln, which would first let the earlier console end
     RunOutcome again = runProgram("\"" + (folder / "Kiln.exe") + "\" " + (folder / "Calc.asm"), answerInOrder({}), 60000);
     ASSERT_TRUE(again.finished);
-    EXPECT_EQ(again.exitCode, 0u);
+    EXPECT_EQ(again.exitCode, 3u);  // ended before starting the batch
     ASSERT_EQ(again.boxes.size(), 1u);
     EXPECT_EQ(again.boxes[0].caption, "Kiln");
     EXPECT_EQ(again.boxes[0].text, folder / "Kiln_tmp.bat" +
