@@ -91,15 +91,16 @@ shown_path() {
 # output file: its name as the batch gives it, then its Linux path.
 summarize_run() {
   local folder=$1 source=$2 before=$3 kiln_status=$4 report=$5
-  local changed
   summarize_files "$folder" "$source" "$before"
+  # Kiln says itself what happened: 0 it started the batch, 3 it ended
+  # before that (after its notice), anything else its failure report's number
+  if [ "$kiln_status" -eq 3 ]; then
+    echo "no build: Kiln started no batch (its messages are above)"
+    exit 3
+  fi
   if [ "$kiln_status" -ne 0 ]; then
     echo "no build: Kiln ended with exit code $kiln_status (its failure report is above)"
     exit 4
-  fi
-  if ! grep -qi $'\tKiln_tmp.bat$' <<<"$changed"; then
-    echo "no build: Kiln started no batch (its messages are above)"
-    exit 3
   fi
   local output_name="" output_path=""
   { IFS= read -r output_name && IFS= read -r output_path; } <"$report" 2>/dev/null || true
