@@ -66,7 +66,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         }
     }
     host.openTimerWindow();
-    if (!batchPath.empty()) host.startBatch(batchPath, swShowMaximized);
+    if (!batchPath.empty()) host.startBatch(batchPath);
     host.closeTimerWindow();
     return 0;
 }

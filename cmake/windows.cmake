@@ -10,6 +10,7 @@ add_executable(Tallow ${CMAKE_SOURCE_DIR}/tallow/main.cpp)
 
 add_executable(Snuff WIN32 ${CMAKE_SOURCE_DIR}/snuff/main.cpp)
 target_link_libraries(Snuff PRIVATE snuff_arguments)
+kiln_product_warnings(Kiln Tallow Snuff)
 
 # Each program carries a version resource (from the project's version) and an
 # application manifest, compiled by the mingw-w64 windres.

@@ -18,8 +18,6 @@ namespace {
 
 const char* const headerText = "This file was generated, and will be merciless overwritten when Kiln.exe is launched";
 const unsigned delayTimerId = 38512;
-const double delayCeilingMs = 99999;
-const int launchFailureBelow = 32;
 
 // The characters from position `first` up to, not including, position `end`
 // replaced by `with` (positions count from 1): in place when the range is in
@@ -47,7 +45,7 @@ int findLineBeginning(const std::string& text, const std::string& marker)
 
 // A "rem" line, not the first, whose first "template" (any case) stands after
 // "rem" and one more character: the rest of that line becomes the header text.
-void writeHeaderLine(std::string& text, const std::string& crLf)
+void writeHeaderLine(std::string& text)
 {
     int word = findNoCase(text, "template");
     if (word == 0) return;
@@ -69,16 +67,16 @@ std::string tallowCommand(Host& host, const std::string& programFolder)
     return "\"" + path + "\"";
 }
 
-// A line that begins with "REM SetConsoleTitle" becomes the full path of Tallow.
-void writeConsoleTitleLine(BuildState& state, Host& host, std::string& text)
+// A line that begins with "REM SetConsoleTitle" becomes the full path of
+// Tallow; returns whether the template has such a line.
+bool writeConsoleTitleLine(BuildState& state, Host& host, std::string& text)
 {
     int marker = findLineBeginning(text, "REM SetConsoleTitle");
-    state.templateSetsTitle = marker > 0;
-    if (marker == 0) return;
+    if (marker == 0) return false;
     int lineStart = marker + 2;
-    int lineBreak = findText(text, state.crLf, lineStart);
-    if (lineBreak == 0) return;
-    replaceRange(text, lineStart, lineBreak, tallowCommand(host, state.programFolder));
+    int lineBreak = findText(text, crLf, lineStart);
+    if (lineBreak > 0) replaceRange(text, lineStart, lineBreak, tallowCommand(host, state.programFolder));
+    return true;
 }
 
 // The folder and the name go into a line of the user's template, so each is
@@ -129,8 +127,8 @@ std::vector<std::string_view> linesOf(const std::string& text)
 void removeOverriddenLines(BuildState& state, std::vector<std::string_view>& lines)
 {
     std::vector<std::string_view> beginnings;
-    beginnings.reserve(static_cast<std::size_t>(state.batchSettingCount));
-    for (int i = 0; i < state.batchSettingCount; ++i) {
+    beginnings.reserve(static_cast<std::size_t>(state.batchSettings.size()));
+    for (int i = 0; i < state.batchSettings.size(); ++i) {
         std::string_view entry = state.batchSettings.at(i);
         std::size_t equals = entry.find('=');
         if (equals != std::string_view::npos) beginnings.emplace_back(entry.data(), equals + 1);
@@ -138,26 +136,15 @@ void removeOverriddenLines(BuildState& state, std::vector<std::string_view>& lin
     }
     if (beginnings.empty()) return;
 
-    // the lines that could begin like an entry: their first byte begins one,
-    // and they hold a "=" (most templates have few, often none)
-    bool firstByteOfSome[256] = {};
-    for (std::string_view beginning : beginnings) firstByteOfSome[static_cast<unsigned char>(beginning[0])] = true;
-    std::vector<std::size_t> settingLines;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::string_view line = lines[i];
-        if (!line.empty() && firstByteOfSome[static_cast<unsigned char>(line[0])] && line.find('=') != std::string_view::npos)
-            settingLines.push_back(i);
-    }
-    if (settingLines.empty()) return;
-
     struct Candidates {
         std::vector<std::size_t> lines;  // the lines that begin so, in order
         std::size_t taken = 0;           // how many of them are already removed
     };
     std::map<std::string_view, Candidates> linesBeginningWith;
     for (std::string_view beginning : beginnings) linesBeginningWith[beginning];
-    for (std::size_t i : settingLines) {
+    for (std::size_t i = 1; i < lines.size(); ++i) {
         std::string_view line = lines[i];
+        if (line.find('=') == std::string_view::npos) continue;
         auto found = linesBeginningWith.find(line.substr(0, line.find('=') + 1));
         if (found != linesBeginningWith.end()) found->second.lines.push_back(i);
     }
@@ -191,136 +178,15 @@ std::string_view lineKeyOf(std::string_view name)
     return std::string_view();
 }
 
-// The keys of the RUN_ and REPLACE_ entries as a tree of their characters in
-// small letters, so that one walk over a line finds every key it holds, in
-// any case. The tree's edges are kept in one hash table. A walk starts only
-// where two characters stand that begin some key (every key has two or more),
-// as a table of those pairs, with the bytes in either case, tells.
-class KeyTree {
-public:
-    // `keyBytes`: the length of all keys together, which bounds the edges
-    KeyTree(std::size_t keyBytes, std::size_t keyCount) : firstEntry_(1, -1)
-    {
-        while ((std::size_t(1) << slotBits_) < 2 * keyBytes) ++slotBits_;
-        edges_.resize(std::size_t(1) << slotBits_);
-        firstEntry_.reserve(keyBytes + 1);
-        nextEntry_.reserve(keyCount);
-    }
-
-    void add(std::string_view key, int entry)  // entries are added in list order
-    {
-        int node = 0;
-        for (char c : key) node = addChild(node, lowerByte(static_cast<unsigned char>(c)));
-        // the entry goes last on the list of the entries with this key
-        nextEntry_.resize(static_cast<std::size_t>(entry) + 1, -1);
-        int* last = &firstEntry_[static_cast<std::size_t>(node)];
-        while (*last >= 0) last = &nextEntry_[static_cast<std::size_t>(*last)];
-        *last = entry;
-
-        // the text's bytes that begin the key: its first two in either case
-        const char first = static_cast<char>(lowerByte(static_cast<unsigned char>(key[0])));
-        const char second = static_cast<char>(lowerByte(static_cast<unsigned char>(key[1])));
-        for (char a : {first, capitalOf(first)}) {
-            for (char b : {second, capitalOf(second)}) {
-                const char bytes[2] = {a, b};
-                const unsigned pair = pairAt(bytes);
-                pairBegins_[pair / 64] |= std::uint64_t(1) << (pair % 64);
-            }
-            roles_[static_cast<unsigned char>(a)] |= firstOfKey;
-        }
-        for (char b : {second, capitalOf(second)}) roles_[static_cast<unsigned char>(b)] |= secondOfKey;
-    }
-
-    // The first entry after `after`, in list order, whose key the text holds;
-    // -1 when there is none. Every key has two characters or more, so of any
-    // two neighbouring places of a key, one is an odd place: only those are
-    // looked at, for a first character of a key there or a second character
-    // of a key that begins in front of it.
-    int firstAfter(std::string_view text, int after) const
-    {
-        int best = -1;
-        const char* const end = text.data() + text.size();
-        for (const char* at = text.data() + 1; at < end; at += 2) {
-            const unsigned char role = roles_[static_cast<unsigned char>(*at)];
-            if (role == 0) continue;  // most bytes stand in no key's first two places
-            const std::size_t place = static_cast<std::size_t>(at - text.data());
-            if (role & secondOfKey) best = firstFrom(text, place - 1, after, best);
-            if (role & firstOfKey && at + 1 < end) best = firstFrom(text, place, after, best);
-        }
-        return best;
-    }
-
-private:
-    // (A node's number fits in 24 bits: there are fewer nodes than bytes in
-    // the settings list, at most 100 lines of a source line's length.)
-    struct Edge {
-        std::uint32_t from = 0;  // the node it leaves and its character, as edgeOf gives them
-        int to = 0;              // the node it leads to; 0 (the root) marks an empty slot
-    };
-    std::vector<Edge> edges_;
-    int slotBits_ = 4;
-    std::vector<int> firstEntry_;  // by node: the first entry whose key ends there, or -1
-    std::vector<int> nextEntry_;   // by entry: the next entry with the same key, or -1
-    enum : unsigned char { firstOfKey = 1, secondOfKey = 2 };
-    static const unsigned pairBits = 4096;
-    unsigned char roles_[256] = {};          // by byte: whether it is the first or second of some key
-    std::uint64_t pairBegins_[pairBits / 64] = {};  // a bit set for each pair of bytes that begins a key
-
-    // The first entry after `after` of those whose key begins at `start`, or
-    // of `best`, whichever comes first in list order; -1 for none.
-    int firstFrom(std::string_view text, std::size_t start, int after, int best) const
-    {
-        const unsigned pair = pairAt(text.data() + start);
-        if ((pairBegins_[pair / 64] >> (pair % 64) & 1) == 0) return best;
-        int node = 0;
-        for (std::size_t i = start; i < text.size(); ++i) {
-            node = child(node, lowerByte(static_cast<unsigned char>(text[i])));
-            if (node == 0) break;
-            int entry = firstEntry_[static_cast<std::size_t>(node)];
-            while (entry >= 0 && entry <= after) entry = nextEntry_[static_cast<std::size_t>(entry)];
-            if (entry >= 0 && (best < 0 || entry < best)) best = entry;
-        }
-        return best;
-    }
-
-    static std::uint32_t edgeOf(int node, unsigned char c) { return static_cast<std::uint32_t>(node) << 8 | c; }
-
-    // The slot that holds the edge, or the empty slot where it would go.
-    std::size_t slotOf(std::uint32_t edge) const
-    {
-        const std::size_t mask = edges_.size() - 1;
-        std::size_t slot = static_cast<std::uint32_t>(edge * 2654435761u) >> (32 - slotBits_);
-        while (edges_[slot].to != 0 && edges_[slot].from != edge) slot = (slot + 1) & mask;
-        return slot;
-    }
-
-    int child(int node, unsigned char c) const { return edges_[slotOf(edgeOf(node, c))].to; }
-
-    int addChild(int node, unsigned char c)
-    {
-        const std::uint32_t edge = edgeOf(node, c);
-        Edge& slot = edges_[slotOf(edge)];
-        if (slot.to == 0) {
-            slot = {edge, static_cast<int>(firstEntry_.size())};
-            firstEntry_.push_back(-1);
-        }
-        return slot.to;
-    }
-
-    // The bit of the pair of bytes in pairBegins_ (a few pairs share one).
-    static unsigned pairAt(const char* bytes)
-    {
-        return (static_cast<unsigned char>(bytes[0]) << 4 ^ static_cast<unsigned char>(bytes[1])) % pairBits;
-    }
-
-    // The capital of a character in small letters, when it has one, else
-    // the character itself.
-    static char capitalOf(char lower)
-    {
-        const unsigned char upper = static_cast<unsigned char>(lower - 0x20);
-        return lowerByte(upper) == static_cast<unsigned char>(lower) ? static_cast<char>(upper) : lower;
-    }
-};
+// The first of the keys after position `after` that the text holds in any
+// case, or -1. A key is looked for in the text itself, where it stands, so a
+// line or a value is never copied for the search.
+int firstKeyIn(std::string_view text, const std::vector<std::string_view>& keys, int after)
+{
+    for (std::size_t k = static_cast<std::size_t>(after + 1); k < keys.size(); ++k)
+        if (findNoCase(text, keys[k]) > 0) return static_cast<int>(k);
+    return -1;
+}
 
 // Every line (not the first, and ended by a line break) that holds an entry's
 // key in any case becomes the entry's value, entry by entry in list order; a
@@ -334,45 +200,38 @@ void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>&
 {
     std::vector<std::string_view> keys;
     std::vector<std::string_view> values;  // the entries' own text after their "="
-    keys.reserve(static_cast<std::size_t>(state.batchSettingCount));
-    values.reserve(static_cast<std::size_t>(state.batchSettingCount));
-    std::size_t keyBytes = 0;
-    for (int i = 0; i < state.batchSettingCount; ++i) {
+    keys.reserve(static_cast<std::size_t>(state.batchSettings.size()));
+    values.reserve(static_cast<std::size_t>(state.batchSettings.size()));
+    for (int i = 0; i < state.batchSettings.size(); ++i) {
         const std::string_view entry = state.batchSettings.at(i);
         const std::size_t equals = entry.find('=');
         if (equals == std::string_view::npos || equals < 5) continue;
         std::string_view key = lineKeyOf(entry.substr(5, equals - 5));  // the name after "set o"
-        if (key.empty()) continue;
-        keys.emplace_back(key.data(), key.size());
-        values.emplace_back(entry.data() + equals + 1, entry.size() - equals - 1);
-        keyBytes += key.size();
+        if (key.empty() || findNoCase(lines[0], key) > 0) continue;  // a key on the first line replaces nothing
+        keys.push_back(key);
+        values.push_back(entry.substr(equals + 1));
     }
     if (keys.empty()) return;
 
-    KeyTree tree(keyBytes, keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        if (findNoCase(lines[0], keys[k]) == 0) tree.add(keys[k], static_cast<int>(k));
-
-    // the entry whose value a line ends as, once entry k has put its value there
+    // the entry whose value a line ends as, once entry k has put its value
+    // there: found once per entry, so a long chain is walked once, not per line
     std::vector<int> lastOf(keys.size(), -1);
-    std::vector<int> chain;  // the entries on the way there
-    chain.reserve(keys.size());
     auto lastReplacing = [&](int k) {
-        chain.clear();
-        while (lastOf[k] < 0) {
+        std::vector<int> chain;  // the entries on the way there
+        while (lastOf[static_cast<std::size_t>(k)] < 0) {
             chain.push_back(k);
-            int next = tree.firstAfter(values[k], k);
+            int next = firstKeyIn(values[static_cast<std::size_t>(k)], keys, k);
             if (next < 0) break;
             k = next;
         }
-        int last = lastOf[k] >= 0 ? lastOf[k] : k;
-        for (int step : chain) lastOf[step] = last;
+        int last = lastOf[static_cast<std::size_t>(k)] >= 0 ? lastOf[static_cast<std::size_t>(k)] : k;
+        for (int step : chain) lastOf[static_cast<std::size_t>(step)] = last;
         return last;
     };
 
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-        int first = tree.firstAfter(lines[i], -1);
-        if (first >= 0) lines[i] = values[lastReplacing(first)];
+        int first = firstKeyIn(lines[i], keys, -1);
+        if (first >= 0) lines[i] = values[static_cast<std::size_t>(lastReplacing(first))];
     }
 }
 
@@ -384,55 +243,33 @@ void waitForDelay(BuildState& state, Host& host)
     host.setTimer(delayTimerId, state.delayMs);
     double deadline = clockMs(host) + delayCeilingMs;
     for (;;) {
-        unsigned message = host.handleOneMessage();
-        if (message == wmTimer || clockMs(host) > deadline) break;
+        bool timer = host.handleOneMessage();
+        if (timer || clockMs(host) > deadline) break;
     }
     host.killTimer(delayTimerId);
 }
 
 // The settings lines, each after a line break; the last oWait entry decides
 // whether the console watch closes the build console.
-void appendSettings(BuildState& state, std::string& batch)
+void appendSettings(BuildState& state, std::string& batch, bool templateSetsTitle)
 {
     const std::string_view waitPrefix = "set owait=";
-    for (int s = 0; s < state.batchSettingCount; ++s) {
+    for (int s = 0; s < state.batchSettings.size(); ++s) {
         const std::string& entry = state.batchSettings.at(s);
         if (beginsNoCase(entry, waitPrefix)) {
             state.closeBuildConsole =
-                entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' && state.templateSetsTitle;
+                entry.size() > waitPrefix.size() && entry[waitPrefix.size()] == '0' && templateSetsTitle;
         }
         if (std::string_view(entry).substr(0, 9) == "set oRun_") continue;
-        for (char c : state.crLf) batch.push_back(c);
+        batch += crLf;
         batch += entry;
     }
-}
-
-// `count` times the line, each after a line break. A value that replaced
-// many lines in a row is written once and then copied from the batch itself,
-// doubling, rather than line by line.
-void appendRun(std::string& batch, const std::string& crLf, std::string_view line, std::size_t count)
-{
-    const std::size_t start = batch.size();
-    for (char c : crLf) batch.push_back(c);
-    batch += line;
-    const std::size_t piece = batch.size() - start;
-    for (std::size_t written = 1; written < count;) {
-        const std::size_t more = std::min(written, count - written);
-        batch.append(batch, start, more * piece);
-        written += more;
-    }
-}
-
-// Whether two lines are the same value put in (template lines are never the same).
-bool sameText(std::string_view a, std::string_view b)
-{
-    return a.data() == b.data() && a.size() == b.size();
 }
 
 // The edited template with the settings lines after its "REM SRC OPTIONS"
 // line. The marker holds no line break, so the first line that holds it is
 // where the text holds it first.
-std::string batchText(BuildState& state, const std::vector<std::string_view>& lines)
+std::string batchText(BuildState& state, const std::vector<std::string_view>& lines, bool templateSetsTitle)
 {
     std::size_t marker = 0;
     while (marker < lines.size() && findNoCase(lines[marker], "REM SRC OPTIONS") == 0) ++marker;
@@ -441,19 +278,15 @@ std::string batchText(BuildState& state, const std::vector<std::string_view>& li
 
     std::size_t size = 0;
     for (std::string_view line : lines) size += line.size() + 2;
-    for (int i = 0; i < state.batchSettingCount; ++i) size += state.batchSettings.at(i).size() + 2;
+    for (int i = 0; i < state.batchSettings.size(); ++i) size += state.batchSettings.at(i).size() + 2;
     std::string batch;
     batch.reserve(size);
     batch += lines[0];
-    if (settingsAfter == 0) appendSettings(state, batch);
-    for (std::size_t i = 1; i < lines.size();) {
-        // the lines from i on that are the same value, up to the settings
-        const std::size_t stop = i <= settingsAfter ? std::min(settingsAfter + 1, lines.size()) : lines.size();
-        std::size_t end = i + 1;
-        while (end < stop && sameText(lines[end], lines[i])) ++end;
-        appendRun(batch, state.crLf, lines[i], end - i);
-        if (end - 1 == settingsAfter) appendSettings(state, batch);
-        i = end;
+    if (settingsAfter == 0) appendSettings(state, batch, templateSetsTitle);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        batch += crLf;
+        batch += lines[i];
+        if (i == settingsAfter) appendSettings(state, batch, templateSetsTitle);
     }
     return batch;
 }
@@ -469,13 +302,13 @@ void launchBatch(BuildState& state, Host& host)
 {
     std::string templatePath = state.programFolder + "Kiln.txt";
     if (!host.fileExists(templatePath)) {
-        showMessage(state, host, templatePath + "|not found, sorry");
+        showMessage(host, templatePath + "|not found, sorry");
         return;
     }
     std::string text = host.readFile(templatePath, std::numeric_limits<std::size_t>::max());
 
-    writeHeaderLine(text, state.crLf);
-    writeConsoleTitleLine(state, host, text);
+    writeHeaderLine(text);
+    const bool templateSetsTitle = writeConsoleTitleLine(state, host, text);
     writeFolderAndName(state, host, text);
     std::vector<std::string_view> lines = linesOf(text);  // views into the text and the settings
     removeOverriddenLines(state, lines);
@@ -486,19 +319,19 @@ void launchBatch(BuildState& state, Host& host)
 
     std::string batchPath = state.sourceShortFolder + "Kiln_tmp.bat";
     try {
-        host.writeFile(batchPath, batchText(state, lines));
+        host.writeFile(batchPath, batchText(state, lines, templateSetsTitle));
     } catch (const FileError& error) {
         // The console of an earlier build still runs this batch file and holds
-        // it open: say so and what to do, rather than a bare failure number.
+        // it open: say so and what to do, rather than a bare failure number,
+        // in lines short enough for the box to show whole.
         if (!error.inUse) throw;
         std::string shownPath = state.sourceShortFolder.empty() ? batchPath : state.sourceFolder + "Kiln_tmp.bat";
-        quit(state, host,
-             shownPath + "|cannot be written: it is in use, most likely by the console window of an earlier build " +
-                 "that is still open.|Close that console window and build again.");
+        quit(host,
+             shownPath + "|cannot be written: it is in use, most likely by the console window" +
+                 "|of an earlier build that is still open.|Close that console window and build again.");
     }
 
-    BatchStart started = host.startBatch(batchPath, swShowMaximized);
+    BatchStart started = host.startBatch(batchPath);
     state.batchProcessId = started.processId;
-    if (started.result < launchFailureBelow)
-        showMessage(state, host, "Error " + decimal(started.result) + " for launching|" + batchPath);
+    if (started.processId == 0) showMessage(host, "Error " + decimal(started.error) + " for launching|" + batchPath);
 }

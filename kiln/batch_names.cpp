@@ -60,8 +60,8 @@ std::string oemPath(Host& host, const std::string& path)
         std::string component = path.substr(start, end - start);
         std::optional<std::string> written = oemForm(host, component);
         if (!written) {
-            std::optional<std::string> shortPath = host.shortPath(path.substr(0, end));
-            if (shortPath) written = oemForm(host, lastComponent(*shortPath));
+            std::string shortPath = host.shortPath(path.substr(0, end));
+            if (!shortPath.empty()) written = oemForm(host, lastComponent(shortPath));
             if (written && written->empty()) written.reset();
         }
         result += written ? *written : component;

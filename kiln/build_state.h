@@ -1,42 +1,38 @@
-// The one record of shared state of a Kiln run, its constants and the
-// fixed-capacity list type. Every step reads and writes the fields directly.
+// The one record of shared state of a Kiln run and Kiln's constants. Every
+// step reads and writes the fields directly; what one step hands to the next
+// goes as parameters and results.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "kiln_limits.h"
+#include "line_list.h"
 
 // Message-box styles and answers, as the Win32 values.
 enum : unsigned { mbOk = 0, mbYesNoCancel = 3, mbYesNo = 4 };
 enum : int { idOk = 1, idCancel = 2, idYes = 6, idNo = 7 };
 
 // A list that holds at most Capacity entries, positions 0 to Capacity - 1.
-// It never stores beyond that: store() refuses and says so; what a full list
-// means for the user is decided by the step that stores.
+// It never stores beyond that: add() refuses and says so; what a full list
+// means for the user is decided by the step that adds.
 template <int Capacity>
 class FixedList {
 public:
     static const int capacity = Capacity;
 
-    bool store(int position, std::string text)
+    // The text goes last; refused when the list is full.
+    bool add(std::string text)
     {
-        if (position < 0 || position >= Capacity) return false;
-        if (position >= static_cast<int>(entries_.size())) entries_.resize(position + 1);
-        entries_[position] = std::move(text);
+        if (size() >= Capacity) return false;
+        entries_.push_back(std::move(text));
         return true;
     }
 
-    // The lines become the whole list, from position 0; refused when there are
-    // more than it holds.
-    bool storeAll(std::vector<std::string> lines)
-    {
-        if (lines.size() > static_cast<std::size_t>(Capacity)) return false;
-        entries_ = std::move(lines);
-        return true;
-    }
+    int size() const { return static_cast<int>(entries_.size()); }
 
     // An entry that was never stored reads as the empty text.
     const std::string& at(int position) const
@@ -52,66 +48,15 @@ private:
     std::vector<std::string> entries_;
 };
 
-// A list of at most Capacity lines, positions 0 to Capacity - 1, held as
-// spans of one block of text (the bytes of the file they were read from), so
-// that reading a file of many lines makes no text of each line. A line stored
-// later gets a text of its own. Spans are offsets, not pointers, so the list
-// copies and moves as a value.
-template <int Capacity>
-class LineList {
-public:
-    static const int capacity = Capacity;
+// How a line of a file ends: CR LF, or LF alone (as files written on Linux
+// and git checkouts without line-end conversion have them).
+enum class LineEnd { crLf, lf };
 
-    // The block and its lines, given as (offset, length) pairs in order,
-    // become the whole list; refused when there are more than it holds.
-    bool storeAll(std::string block, const std::vector<std::pair<std::size_t, std::size_t>>& lines)
-    {
-        if (lines.size() > static_cast<std::size_t>(Capacity)) return false;
-        clear();
-        block_ = std::move(block);
-        spans_.reserve(lines.size());
-        for (const auto& line : lines) spans_.push_back({line.first, line.second, inBlock});
-        return true;
-    }
-
-    bool store(int position, std::string text)
-    {
-        if (position < 0 || position >= Capacity) return false;
-        if (position >= static_cast<int>(spans_.size())) spans_.resize(position + 1, Span{0, 0, inBlock});
-        owned_.push_back(std::move(text));
-        spans_[position] = {0, owned_.back().size(), owned_.size() - 1};
-        return true;
-    }
-
-    // An entry that was never stored reads as the empty text. The view lasts
-    // until the list is cleared or replaced: a text stored later is kept
-    // beside the others, and none of them moves.
-    std::string_view at(int position) const
-    {
-        if (position < 0 || position >= static_cast<int>(spans_.size())) return std::string_view();
-        const Span& span = spans_[position];
-        if (span.owned == inBlock) return std::string_view(block_.data() + span.start, span.size);
-        return owned_[span.owned];
-    }
-
-    void clear()
-    {
-        block_.clear();
-        spans_.clear();
-        owned_.clear();
-    }
-
-private:
-    static constexpr std::size_t inBlock = static_cast<std::size_t>(-1);
-    struct Span {
-        std::size_t start;
-        std::size_t size;
-        std::size_t owned;  // the index of its own text, or inBlock
-    };
-    std::string block_;
-    std::vector<Span> spans_;
-    std::deque<std::string> owned_;
-};
+// The line break of every text Kiln writes, the TAB of its notices, and the
+// name that captions its boxes and that Tallow puts in the console's title.
+const std::string crLf = "\r\n";
+const std::string tabChar = "\t";
+const std::string programName = "Kiln";
 
 // How much of the source the held lines are.
 enum class HeldSource {
@@ -122,13 +67,6 @@ enum class HeldSource {
 };
 
 struct BuildState {
-    static const int lineCapacity = 261;  // bytes of one held line
-
-    // constants
-    std::string crLf;
-    std::string tabChar;
-    std::string programName;
-
     // names of the source and of Kiln
     std::string sourcePath;
     std::string sourceFolder;
@@ -139,19 +77,13 @@ struct BuildState {
     std::string sourceShortFolder;
     std::string sourceShortPath;
     std::string libraryName;
-    std::string insertText;
-    std::string foundLongPath;
-    std::string foundShortName;
-    bool hasShortName = false;
 
-    // lists and their counts
-    LineList<16301> sourceLines;
-    int sourceLineCount = 0;
+    // lists
+    LineList<sourceLineLimit> sourceLines;
+    std::vector<LineEnd> sourceLineEnds;  // the line end of each held line, as the file has it
     HeldSource heldSource = HeldSource::whole;
-    LineList<2001> defLines;
-    int exportCount = 0;
-    FixedList<100> batchSettings;
-    int batchSettingCount = 0;
+    FixedList<exportLimit> exportNames;  // the procedures "TmpDllEx.def" lists
+    FixedList<settingsLimit> batchSettings;
 
     // what the target is
     bool isGui = false;
@@ -161,12 +93,8 @@ struct BuildState {
     bool isLib = false;
     bool tgtGiven = false;
 
-    // hand-over fields
-    unsigned dialogStyle = mbOk;
-    int dialogAnswer = 0;
-    std::uintptr_t kernel32Module = 0;
+    // from the command line, and what the launch leaves for the console watch
     std::uint16_t delayMs = 0;
     bool closeBuildConsole = false;
     std::uint32_t batchProcessId = 0;  // the process that runs the batch, 0 when none was started
-    bool templateSetsTitle = false;
 };

@@ -11,8 +11,6 @@
 
 namespace {
 
-const std::int32_t longestWatchMs = 5000;
-const std::int32_t shortestBeforeCloseMs = 200;
 // A periodic timer on the timer window, so that every pass of the watch gets
 // a message to handle even when nothing else arrives.
 const unsigned passTimerId = 38513;
@@ -30,52 +28,34 @@ std::int32_t sinceStart(Host& host, std::int32_t start)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(counterNow(host)) - static_cast<std::uint32_t>(start));
 }
 
+// Whether the title begins with the text, ignoring case.
 bool titleMatches(const std::string& title, const std::string& text)
 {
-    if (title.empty()) return false;
-    int position = findNoCase(title, text);
-    return position == 1 || (startsWith(text, "- ") && position >= 2);
+    return findNoCase(title, text) == 1;
 }
 
-// The console of the batch's process, when it is there and its title says
-// that Tallow has run.
-WindowSearch findBuildConsole(Host& host, std::uint32_t processId, const std::string& text)
+// The console window of the batch's process, when it is there and its title
+// says that Tallow has run; 0 otherwise.
+std::uintptr_t findBuildConsole(Host& host, std::uint32_t processId, const std::string& text)
 {
-    WindowSearch search;
     std::optional<TopWindow> console = host.consoleWindowOf(processId);
-    if (console && titleMatches(console->title, text)) {
-        search.consoleWindow = console->handle;
-        search.consoleWindowFound = true;
-    }
-    return search;
+    return console && titleMatches(console->title, text) ? console->handle : 0;
 }
 
 }  // namespace
-
-WindowSearch findWindowByTitle(Host& host, const std::string& text)
-{
-    WindowSearch search;
-    for (const TopWindow& window : host.topLevelWindows()) {
-        search.consoleWindow = window.handle;
-        search.consoleWindowFound = titleMatches(window.title, text);
-        if (search.consoleWindowFound) return search;
-    }
-    search.consoleWindow = 0;
-    return search;
-}
 
 void watchConsole(BuildState& state, Host& host)
 {
     if (!state.closeBuildConsole || state.batchProcessId == 0) return;
     std::int32_t start = counterNow(host);
     host.setTimer(passTimerId, passTimerPeriodMs);
-    WindowSearch search;
+    std::uintptr_t console = 0;
     for (;;) {
-        search = findBuildConsole(host, state.batchProcessId, state.programName);
+        console = findBuildConsole(host, state.batchProcessId, programName);
         host.handleOneMessage();
         std::int32_t elapsed = sinceStart(host, start);
-        if (elapsed > longestWatchMs || (search.consoleWindowFound && elapsed > shortestBeforeCloseMs)) break;
+        if (elapsed > longestWatchMs || (console != 0 && elapsed > shortestBeforeCloseMs)) break;
     }
     host.killTimer(passTimerId);
-    if (search.consoleWindowFound) host.sendClose(search.consoleWindow);
+    if (console != 0) host.sendClose(console);
 }

@@ -5,34 +5,26 @@
 namespace {
 
 const unsigned mbTaskModal = 0x2000;
-const std::size_t textLimit = 255;
 
 std::string asShown(std::string text)
 {
     std::size_t zero = text.find('\0');
     if (zero != std::string::npos) text.resize(zero);
-    if (text.size() > textLimit) text.resize(textLimit);
+    if (text.size() > boxTextLimit) text.resize(boxTextLimit);
     return text;
 }
 
 }  // namespace
 
-void showMessage(BuildState& state, Host& host, const std::string& text)
+int showMessage(Host& host, const std::string& text, unsigned style)
 {
     std::string shown;
     for (char c : text) {
         if (c == '|') {
-            shown += state.crLf;
+            shown += crLf;
         } else {
             shown += c;
         }
     }
-    int answer = host.messageBox(asShown(shown), asShown(state.programName), state.dialogStyle | mbTaskModal);
-    state.dialogAnswer = answer;
-    state.dialogStyle = mbOk;
-}
-
-void notify(BuildState& state, Host& host, const std::string& text)
-{
-    showMessage(state, host, text);
+    return host.messageBox(asShown(shown), asShown(programName), style | mbTaskModal);
 }

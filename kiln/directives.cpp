@@ -30,20 +30,34 @@ void takeProgramKind(BuildState& state, const std::string& value)
     state.isGui = upperAnsi(value) == "WINDOWS";
 }
 
+// Whether an output path (the value after any "/OUT:") is absolute: it has a
+// drive or begins with a backslash.
+bool isAbsolutePath(const std::string& path)
+{
+    return startsWith(path, "\\") || (path.size() >= 2 && path[1] == ':');
+}
+
 // OUT: the output folder as a settings line of its own, then the value as the
-// linker's /OUT: option, with the target's extension when it has no dot.
+// linker's /OUT: option, with the target's extension when its file name has
+// no dot. The folder of a relative path is all of it before the file name
+// (bin\x86\ of bin\x86\Calc, .\bin\ of .\bin\Calc), which the batch takes
+// relative to the source's folder. That of an absolute path runs from its
+// first backslash to its last, after the drive when it has one, and is made
+// only when the two differ.
 void takeOutputFile(BuildState& state, Host& host, std::string& value)
 {
     int prefixLength = upperAnsi(firstChars(value, 5)) == "/OUT:" ? 5 : 0;
     int first = findText(value, "\\");
     int last = findLast(value, "\\");
-    if (first > 0 && last > first) {
+    if (!isAbsolutePath(fromPosition(value, prefixLength + 1))) {
+        if (last > prefixLength) appendSetting(state, host, "set oOutpath=" + piece(value, prefixLength + 1, last));
+    } else if (first > 0 && last > first) {
         std::string folder = piece(value, first, last);
         if (first > prefixLength + 2 && codeAt(value, first - 1) == ':') folder = piece(value, first - 2, first - 1) + folder;
         appendSetting(state, host, "set oOutpath=" + folder);
     }
     if (prefixLength == 0) value = "/OUT:" + value;
-    if (findText(value, ".") == 0) value += state.targetExt;
+    if (findText(fromPosition(value, findLast(value, "\\") + 1), ".") == 0) value += state.targetExt;
 }
 
 // TGT: the target kind, as the extension of the target file.

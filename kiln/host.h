@@ -6,25 +6,30 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
-// A failed file operation. The number is the one Kiln shows: -2 for a file
-// that cannot be opened or created, the negated system code for a refused
-// rename, 62 for reading past the end of a file.
+// A failed file operation, with the number Kiln shows for it.
 struct FileError {
     int number;
     bool inUse = false;  // another program holds the file open without sharing it
 };
 
-enum : int { failOpen = -2, failReadPastEnd = 62, failOutOfMemory = 7 };
-
-// The end of the run: thrown by endRun and turned into the exit code by the
-// entry point, so that no step needs to know how a process ends.
-struct RunEnded {
-    int exitCode;
+// The failure numbers Kiln shows; a rename that the system refuses shows the
+// system's error code negated instead (-5 for access denied).
+enum : int {
+    failOpen = -2,         // a file that cannot be opened or created, whatever the system's reason
+    failOutOfMemory = 7,   // memory ran out
+    failWrite = 61,        // the disk refused the bytes
+    failReadPastEnd = 62,  // reading beyond the end of a file
 };
 
-[[noreturn]] inline void endRun(int exitCode) { throw RunEnded{exitCode}; }
+// Kiln's exit codes: the batch was started, or the run ended before it was
+// (after its notice). The general failure report ends with the low 8 bits of
+// its failure number instead.
+enum : int { exitBatchStarted = 0, exitNotStarted = 3 };
+
+// An early end of the run, thrown by quit once its notice is shown and
+// caught by runKiln alone, so that no step needs to know how a process ends.
+struct RunEnded {};
 
 struct StoredName {
     std::string longName;   // the name as stored on disk
@@ -40,17 +45,14 @@ struct TopWindow {
     std::string title;
 };
 
-// What starting the batch gave: a result below 32 is a failure; the id of the
-// process that runs the batch, 0 when nothing was started.
+// What starting the batch gave: the process that runs it, or the number of
+// the error when nothing was started.
 struct BatchStart {
-    int result = 0;
-    std::uint32_t processId = 0;
+    std::uint32_t processId = 0;  // 0 when nothing was started
+    int error = 0;                // then: the number Kiln shows
 };
 
 enum class RenameMode { keepExisting, replaceExisting };
-
-enum : unsigned { wmTimer = 0x0113 };
-enum : int { swShowMaximized = 3 };
 
 class Host {
 public:
@@ -64,14 +66,12 @@ public:
     virtual std::string readLastTwoBytes(const std::string& path) = 0;  // through a read-write open
     virtual void renameFile(const std::string& from, const std::string& to, RenameMode mode) = 0;
     virtual void removeFile(const std::string& path) = 0;  // never throws
-    virtual std::optional<std::string> shortPath(const std::string& path) = 0;  // nullopt: no such function
+    virtual std::string shortPath(const std::string& path) = 0;  // empty when the path has none
     virtual bool findFile(const std::string& path, StoredName& found) = 0;
     // The ANSI text in the OEM code page, the one the command interpreter
     // reads a batch file in; nullopt when that code page lacks a character of it.
     virtual std::optional<std::string> oemText(const std::string& ansiText) = 0;
     virtual std::string modulePath() = 0;
-    virtual std::uintptr_t loadKernel32() = 0;
-    virtual void freeKernel32(std::uintptr_t module) = 0;
 
     // dialogs
     virtual int messageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
@@ -82,15 +82,16 @@ public:
     virtual void closeTimerWindow() = 0;  // nothing happens when it is not open
     virtual void setTimer(unsigned id, unsigned periodMs) = 0;
     virtual void killTimer(unsigned id) = 0;
-    virtual unsigned handleOneMessage() = 0;  // waits for one message; returns its id
-    virtual std::vector<TopWindow> topLevelWindows() = 0;  // Z order, topmost first
+    // Waits for one message and handles it; true when it was a timer's.
+    virtual bool handleOneMessage() = 0;
     virtual void sendClose(std::uintptr_t window) = 0;
     virtual std::uint32_t clockMs() = 0;
     virtual LocalTime localTime() = 0;
 
-    // processes: starts the batch file in a new console and keeps hold of its
-    // process while Kiln runs, so that its id names no other process meanwhile
-    virtual BatchStart startBatch(const std::string& batchPath, int showState) = 0;
+    // processes: starts the batch file in a new, maximised console and keeps
+    // hold of its process while Kiln runs, so that its id names no other
+    // process meanwhile
+    virtual BatchStart startBatch(const std::string& batchPath) = 0;
     // The console window of a process that startBatch started, with the
     // console's title; nullopt when that process has no console (any more).
     virtual std::optional<TopWindow> consoleWindowOf(std::uint32_t processId) = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,8 +42,6 @@ public:
 private:
     HANDLE handle_;
 };
-
-const int failWrite = 61;  // the disk refused the bytes
 
 FileHandle openFile(const std::string& path, DWORD access, DWORD share, DWORD disposition)
 {
@@ -175,15 +174,10 @@ void Win32Host::removeFile(const std::string& path)
     DeleteFileA(path.c_str());
 }
 
-std::optional<std::string> Win32Host::shortPath(const std::string& path)
+std::string Win32Host::shortPath(const std::string& path)
 {
-    typedef DWORD(WINAPI * ShortPathFunction)(LPCSTR, LPSTR, DWORD);
-    HMODULE kernel32 = reinterpret_cast<HMODULE>(kernel32_ ? kernel32_ : loadKernel32());
-    ShortPathFunction shortPathName =
-        reinterpret_cast<ShortPathFunction>(reinterpret_cast<void*>(GetProcAddress(kernel32, "GetShortPathNameA")));
-    if (!shortPathName) return std::nullopt;
     char buffer[256] = {};
-    DWORD length = shortPathName(path.c_str(), buffer, sizeof buffer);
+    DWORD length = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
     if (length == 0 || length >= sizeof buffer) return std::string();
     return std::string(buffer);
 }
@@ -231,18 +225,6 @@ std::string Win32Host::modulePath()
     }
 }
 
-std::uintptr_t Win32Host::loadKernel32()
-{
-    if (!kernel32_) kernel32_ = reinterpret_cast<std::uintptr_t>(LoadLibraryExA("kernel32.dll", nullptr, 0));
-    return kernel32_;
-}
-
-void Win32Host::freeKernel32(std::uintptr_t module)
-{
-    if (module) FreeLibrary(reinterpret_cast<HMODULE>(module));
-    if (module == kernel32_) kernel32_ = 0;
-}
-
 int Win32Host::messageBox(const std::string& text, const std::string& caption, unsigned style)
 {
     return MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
@@ -282,32 +264,14 @@ void Win32Host::killTimer(unsigned id)
     KillTimer(static_cast<HWND>(timerWindow_), id);
 }
 
-unsigned Win32Host::handleOneMessage()
+bool Win32Host::handleOneMessage()
 {
     MSG message = {};
     if (GetMessageA(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-    return message.message;
-}
-
-std::vector<TopWindow> Win32Host::topLevelWindows()
-{
-    std::vector<TopWindow> windows;
-    for (HWND window = GetTopWindow(nullptr); window; window = GetNextWindow(window, GW_HWNDNEXT)) {
-        TopWindow entry;
-        entry.handle = reinterpret_cast<std::uintptr_t>(window);
-        int length = GetWindowTextLengthA(window);
-        if (length > 0) {
-            std::string title(static_cast<std::size_t>(length) + 1, '\0');
-            int got = GetWindowTextA(window, &title[0], length + 1);
-            title.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-            entry.title = title;
-        }
-        windows.push_back(entry);
-    }
-    return windows;
+    return message.message == WM_TIMER;
 }
 
 void Win32Host::sendClose(std::uintptr_t window)
@@ -334,7 +298,9 @@ LocalTime Win32Host::localTime()
     return time;
 }
 
-BatchStart Win32Host::startBatch(const std::string& batchPath, int showState)
+// A result below 32 from the start means a failure, and the number shown is
+// that result: the system's error code when it is below 32, else 0.
+BatchStart Win32Host::startBatch(const std::string& batchPath)
 {
     releaseBatchProcess();
     BatchStart started;
@@ -347,18 +313,17 @@ BatchStart Win32Host::startBatch(const std::string& batchPath, int showState)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = static_cast<WORD>(showState);
+    startup.wShowWindow = SW_SHOWMAXIMIZED;
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(interpreter.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                         nullptr, &startup, &process)) {
         DWORD error = GetLastError();
-        started.result = error < 32 ? static_cast<int>(error) : 0;  // results below 32 mean nothing was started
+        started.error = error < 32 ? static_cast<int>(error) : 0;
         return started;
     }
     CloseHandle(process.hThread);
     batchProcess_ = process.hProcess;
     batchProcessId_ = process.dwProcessId;
-    started.result = 33;
     started.processId = process.dwProcessId;
     return started;
 }

@@ -18,12 +18,10 @@ public:
     std::string readLastTwoBytes(const std::string& path) override;
     void renameFile(const std::string& from, const std::string& to, RenameMode mode) override;
     void removeFile(const std::string& path) override;
-    std::optional<std::string> shortPath(const std::string& path) override;
+    std::string shortPath(const std::string& path) override;
     bool findFile(const std::string& path, StoredName& found) override;
     std::optional<std::string> oemText(const std::string& ansiText) override;
     std::string modulePath() override;
-    std::uintptr_t loadKernel32() override;
-    void freeKernel32(std::uintptr_t module) override;
 
     int messageBox(const std::string& text, const std::string& caption, unsigned style) override;
     void failureBox(const std::string& text) override;
@@ -32,17 +30,15 @@ public:
     void closeTimerWindow() override;
     void setTimer(unsigned id, unsigned periodMs) override;
     void killTimer(unsigned id) override;
-    unsigned handleOneMessage() override;
-    std::vector<TopWindow> topLevelWindows() override;
+    bool handleOneMessage() override;
     void sendClose(std::uintptr_t window) override;
     std::uint32_t clockMs() override;
     LocalTime localTime() override;
 
-    BatchStart startBatch(const std::string& batchPath, int showState) override;
+    BatchStart startBatch(const std::string& batchPath) override;
     std::optional<TopWindow> consoleWindowOf(std::uint32_t processId) override;
 
 private:
-    std::uintptr_t kernel32_ = 0;
     void* timerWindow_ = nullptr;
     void* batchProcess_ = nullptr;  // held open, so that its id is not given to another process
     std::uint32_t batchProcessId_ = 0;

@@ -3,7 +3,6 @@
 // in its folder. The new source is first written whole to a file beside it and
 // only then put in the source's place, so that a failure at any point leaves
 // the old source or the complete new one there, never a part of either.
-#include <cstring>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -19,9 +18,9 @@ std::string whyNotWhole(HeldSource held)
 {
     switch (held) {
     case HeldSource::lineSplit:
-        return "it has a line longer than " + decimal(BuildState::lineCapacity) + " bytes";
+        return "it has a line longer than " + decimal(lineCapacity) + " bytes";
     case HeldSource::linesDropped:
-        return "it has more than " + decimal(LineList<16301>::capacity) + " lines";
+        return "it has more than " + decimal(sourceLineLimit) + " lines";
     case HeldSource::lastLineUnread:
         return "its last line has no line end";
     case HeldSource::whole:
@@ -58,49 +57,73 @@ bool continuesOnNextLine(std::string_view line)
 // line of the whole statement, so that it never cuts a statement in two.
 int insertionPosition(const BuildState& state)
 {
-    int base = state.sourceLineCount / 9;
+    int base = state.sourceLines.size() / 9;
     if (base < 3) base = 3;
     if (base > 99) base = 99;
     int position = base + 1;
-    while (position < state.sourceLineCount && startsWith(trimBlanks(state.sourceLines.at(position)), ";")) {
+    while (position < state.sourceLines.size() && startsWith(trimBlanks(state.sourceLines.at(position)), ";")) {
         ++position;
     }
-    while (position < state.sourceLineCount && continuesOnNextLine(state.sourceLines.at(position))) ++position;
+    while (position < state.sourceLines.size() && continuesOnNextLine(state.sourceLines.at(position))) ++position;
     return position;
 }
 
-// The text is sized once and each line copied into its place, as the
-// source can hold many thousand lines.
-std::string rewrittenSource(const BuildState& state, int insertPosition)
+// The line end of the held line at `position` as the file has it; a line
+// that has none recorded ends in CR LF.
+LineEnd heldLineEnd(const BuildState& state, int position)
 {
-    std::size_t size = state.insertText.size() + 6;
-    for (int i = 0; i < state.sourceLineCount; ++i) size += state.sourceLines.at(i).size() + 2;
-    std::string text(size, '\0');
-    char* out = &text[0];
-    auto addLine = [&out](std::string_view line) {
-        if (!line.empty()) std::memcpy(out, line.data(), line.size());
-        out += line.size();
-        *out++ = '\r';
-        *out++ = '\n';
+    const std::size_t at = static_cast<std::size_t>(position);
+    return at < state.sourceLineEnds.size() ? state.sourceLineEnds[at] : LineEnd::crLf;
+}
+
+// The source's own style: LF alone when every held line ends so, CR LF
+// otherwise. The inserted lines and the empty lines around them take it.
+LineEnd sourceStyle(const BuildState& state)
+{
+    if (state.sourceLines.size() == 0) return LineEnd::crLf;
+    for (int i = 0; i < state.sourceLines.size(); ++i)
+        if (heldLineEnd(state, i) != LineEnd::lf) return LineEnd::crLf;
+    return LineEnd::lf;
+}
+
+// Each held line keeps its own line end. Room for the whole text is made
+// once, as the source can hold many thousand lines.
+std::string rewrittenSource(const BuildState& state, const std::string& insertText, int insertPosition)
+{
+    const LineEnd style = sourceStyle(state);
+    std::string block = insertText;  // its lines are joined by CR LF
+    if (style == LineEnd::lf) {
+        for (std::size_t at = block.find(crLf); at != std::string::npos; at = block.find(crLf, at + 1)) {
+            block.replace(at, crLf.size(), "\n");
+        }
+    }
+    std::size_t size = block.size() + 6;
+    for (int i = 0; i < state.sourceLines.size(); ++i) size += state.sourceLines.at(i).size() + 2;
+    std::string text;
+    text.reserve(size);
+    auto addLine = [&text](std::string_view line, LineEnd end) {
+        text.append(line.data(), line.size());
+        text += lineEndBytes(end);
     };
-    for (int i = 0; i <= insertPosition && i < state.sourceLineCount; ++i) addLine(state.sourceLines.at(i));
-    addLine("");
-    addLine(state.insertText);
-    addLine("");
-    for (int i = insertPosition + 1; i < state.sourceLineCount; ++i) addLine(state.sourceLines.at(i));
+    for (int i = 0; i <= insertPosition && i < state.sourceLines.size(); ++i) addLine(state.sourceLines.at(i), heldLineEnd(state, i));
+    addLine("", style);
+    addLine(block, style);
+    addLine("", style);
+    for (int i = insertPosition + 1; i < state.sourceLines.size(); ++i) addLine(state.sourceLines.at(i), heldLineEnd(state, i));
     return text;
 }
 
 // The source's path with its name as stored: the new source put there keeps
 // its long name also when the source is opened through its 8.3 alias.
-std::string storedSourcePath(BuildState& state, Host& host)
+std::string storedSourcePath(const BuildState& state, Host& host)
 {
-    return findLongName(state, host, state.sourceShortPath) ? state.foundLongPath : state.sourceShortPath;
+    std::optional<FoundName> found = findLongName(host, state.sourceShortPath);
+    return found ? found->longPath : state.sourceShortPath;
 }
 
-void reportFailure(BuildState& state, Host& host, const FileError& error, const std::string& rewriteStep)
+void reportFailure(Host& host, const FileError& error, const std::string& rewriteStep)
 {
-    showMessage(state, host, "Error " + decimal(error.number) + " when trying to " + rewriteStep);
+    showMessage(host, "Error " + decimal(error.number) + " when trying to " + rewriteStep);
 }
 
 // Runs one step of the rewrite with a memory failure counted as a failure of
@@ -115,10 +138,10 @@ void memoryAsFileFailure(Step step)
     }
 }
 
-void rewriteHeldSource(BuildState& state, Host& host)
+void rewriteHeldSource(BuildState& state, Host& host, const std::string& insertText)
 {
     if (state.heldSource != HeldSource::whole) {
-        showMessage(state, host,
+        showMessage(host,
                     state.sourceBody + " was not changed: " + whyNotWhole(state.heldSource) +
                         ", so Kiln cannot write it back whole.|The option lines were not inserted.");
         return;
@@ -131,10 +154,10 @@ void rewriteHeldSource(BuildState& state, Host& host)
     const std::string sourcePath = storedSourcePath(state, host);
 
     try {
-        memoryAsFileFailure([&] { host.writeFile(temporaryPath, rewrittenSource(state, insertionPosition(state))); });
+        memoryAsFileFailure([&] { host.writeFile(temporaryPath, rewrittenSource(state, insertText, insertionPosition(state))); });
     } catch (const FileError& error) {
         host.removeFile(temporaryPath);
-        reportFailure(state, host, error, writeStep);
+        reportFailure(host, error, writeStep);
         return;
     }
 
@@ -146,7 +169,7 @@ void rewriteHeldSource(BuildState& state, Host& host)
             madeBackup = true;
         } catch (const FileError& error) {
             host.removeFile(temporaryPath);
-            reportFailure(state, host, error, renameStep);
+            reportFailure(host, error, renameStep);
             return;
         }
     }
@@ -163,19 +186,19 @@ void rewriteHeldSource(BuildState& state, Host& host)
                 restored = "|The old source is kept as " + backupPath;
             }
         }
-        reportFailure(state, host, error, writeStep + restored);
+        reportFailure(host, error, writeStep + restored);
     }
 }
 
 }  // namespace
 
-void rewriteSource(BuildState& state, Host& host)
+void rewriteSource(BuildState& state, Host& host, const std::string& insertText)
 {
     try {
-        rewriteHeldSource(state, host);
+        rewriteHeldSource(state, host, insertText);
     } catch (const std::bad_alloc&) {
         // memory ran out between the file steps, which report their own failures
-        showMessage(state, host,
+        showMessage(host,
                     "Error " + decimal(failOutOfMemory) + " when trying to write modifications to " + state.sourceBody);
     }
 }

@@ -55,39 +55,26 @@ bool isQuoted(const std::string& text)
     return text.size() >= 2 && text.front() == '"' && text.back() == '"';
 }
 
-// What every end of the run does first: the timer window closed, kernel32
-// released, the message shown when there is one.
-void closeRun(BuildState& state, Host& host, const std::string& message)
+// The steps in their order; the exit code says whether the batch was started.
+int runSequence(BuildState& state, Host& host, const std::string& argumentText)
 {
-    host.closeTimerWindow();
-    if (state.kernel32Module != 0) host.freeKernel32(state.kernel32Module);
-    state.kernel32Module = 0;
-    if (!message.empty()) showMessage(state, host, message);
-}
-
-void runSequence(BuildState& state, Host& host, const std::string& argumentText)
-{
-    if (!startUp(state, host, argumentText)) endRun(0);
-    setUpWin32Names(state, host);
-    if (state.kernel32Module <= 32) endRun(0);
+    startUp(state, host, argumentText);
     scanSource(state, host);
-    detectTarget(state, host);
+    const std::string optionLines = detectTarget(state, host);
+    if (!optionLines.empty()) rewriteSource(state, host, optionLines);
     launchBatch(state, host);
     if (state.isLib) writeIncludeFile(state, host);
     watchConsole(state, host);
-    // the normal end needs no unwinding: the closing steps, then back to runKiln
-    closeRun(state, host, "");
+    host.closeTimerWindow();
+    return state.batchProcessId != 0 ? exitBatchStarted : exitNotStarted;
 }
 
 }  // namespace
 
-bool startUp(BuildState& state, Host& host, const std::string& argumentText)
+void startUp(BuildState& state, Host& host, const std::string& argumentText)
 {
     state.sourcePath = argumentText;
-    state.crLf = "\r\n";
-    state.programName = "Kiln";
     state.targetExt = ".exe";
-    state.tabChar = "\t";
 
     int delayAt = findText(state.sourcePath, "/delay");
     if (delayAt > 0) {
@@ -107,17 +94,16 @@ bool startUp(BuildState& state, Host& host, const std::string& argumentText)
     std::size_t length = state.sourcePath.size();
     state.sourceExt = lowerAnsi(length > 4 ? state.sourcePath.substr(length - 4) : state.sourcePath);
 
-    if (state.sourceExt == ".asm") return true;
-    showMessage(state, host,
-                state.sourcePath + state.crLf + "with extension <" + state.sourceExt +
-                    "> seems not to be a MASM source, sorry");
-    return false;
+    if (state.sourceExt == ".asm") return;
+    quit(host,
+         state.sourcePath + crLf + "with extension <" + state.sourceExt + "> seems not to be a MASM source, sorry");
 }
 
-void quit(BuildState& state, Host& host, const std::string& message)
+void quit(Host& host, const std::string& message)
 {
-    closeRun(state, host, message);
-    endRun(0);
+    host.closeTimerWindow();
+    if (!message.empty()) showMessage(host, message);
+    throw RunEnded{};
 }
 
 std::string failureReportText(int number)
@@ -133,10 +119,9 @@ int runKiln(Host& host, const std::string& argumentText)
     BuildState state;
     int number = 0;
     try {
-        runSequence(state, host, argumentText);
-        return 0;
-    } catch (const RunEnded& end) {
-        return end.exitCode;
+        return runSequence(state, host, argumentText);
+    } catch (const RunEnded&) {
+        return exitNotStarted;
     } catch (const FileError& error) {
         number = error.number;
     } catch (const std::bad_alloc&) {

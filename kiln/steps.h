@@ -2,6 +2,7 @@
 // the file named after it and works on the one BuildState through the Host.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,25 +11,31 @@
 
 // start_up.cpp: the whole run for one argument text; returns the exit code.
 int runKiln(Host& host, const std::string& argumentText);
-// Fills the start-up fields; false when the source is refused (its notice shown).
-bool startUp(BuildState& state, Host& host, const std::string& argumentText);
-// The orderly end: closes the timer window, releases kernel32, shows the
-// message when there is one, and ends the run with exit code 0.
-[[noreturn]] void quit(BuildState& state, Host& host, const std::string& message);
+// Fills the start-up fields; a source that is not an ".asm" file ends the
+// run with its notice.
+void startUp(BuildState& state, Host& host, const std::string& argumentText);
+// The early end: closes the timer window, shows the message when there is
+// one, and ends the run before the batch is started (exit code 3).
+[[noreturn]] void quit(Host& host, const std::string& message);
 // The text of the general failure report for a failure number.
 std::string failureReportText(int number);
 
 // dialogs.cpp
-void showMessage(BuildState& state, Host& host, const std::string& text);
-void notify(BuildState& state, Host& host, const std::string& text);
+// Shows the text ("|" for a line break) in a box of the style; returns the
+// button that closed it.
+int showMessage(Host& host, const std::string& text, unsigned style = mbOk);
 
 // win32_names.cpp
-void setUpWin32Names(BuildState& state, Host& host);
-std::string shortPathOf(BuildState& state, Host& host, const std::string& path);
-bool findLongName(BuildState& state, Host& host, const std::string& path);
+// The name under which a file is stored: its path with the last component
+// as stored, and its 8.3 alias (empty when the name is itself 8.3).
+struct FoundName {
+    std::string longPath;
+    std::string shortName;
+};
+std::optional<FoundName> findLongName(Host& host, const std::string& path);
 
 // eof_repair.cpp
-void ensureFinalCrLf(BuildState& state, Host& host, const std::string& openPath, const std::string& displayName);
+void ensureFinalCrLf(Host& host, const std::string& openPath, const std::string& displayName);
 
 // directives.cpp
 void parseOptionDirective(BuildState& state, Host& host, std::string_view directive);
@@ -61,10 +68,13 @@ std::string batchPath(Host& host, const std::string& path, BatchQuoting where);
 std::string batchBody(BuildState& state, Host& host, const std::string& body, BatchQuoting where);
 
 // target_detection.cpp
-void detectTarget(BuildState& state, Host& host);
+// Returns the option lines (joined by CR LF) that record the answers in the
+// source; empty when there is nothing to record.
+std::string detectTarget(BuildState& state, Host& host);
 
 // source_rewrite.cpp
-void rewriteSource(BuildState& state, Host& host);
+// Puts the option lines (joined by CR LF) into the source near its top.
+void rewriteSource(BuildState& state, Host& host, const std::string& insertText);
 
 // batch_launch.cpp
 void launchBatch(BuildState& state, Host& host);
@@ -78,11 +88,3 @@ void writeIncludeFile(BuildState& state, Host& host);
 // Closes the console of the batch's process once its title begins with the
 // program's name, when the settings ask for that; no other window.
 void watchConsole(BuildState& state, Host& host);
-// Where a search over the top-level windows by title ended.
-struct WindowSearch {
-    std::uintptr_t consoleWindow = 0;  // the matching window, or 0
-    bool consoleWindowFound = false;
-};
-// The topmost window whose title begins with `text`, ignoring case; a text
-// that begins with "- " also matches further on in a title.
-WindowSearch findWindowByTitle(Host& host, const std::string& text);

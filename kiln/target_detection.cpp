@@ -2,10 +2,9 @@
 // file of the source is compared with its procedures, the user confirms a DLL
 // or a console program, "TmpDllEx.def" is written for a DLL with exports, and
 // every confirmed answer is recorded as settings lines for this build and as
-// option lines for the source, so that the next build need not ask again.
+// option lines for the source (which the rewrite puts in), so that the next
+// build need not ask again.
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
@@ -19,8 +18,9 @@ namespace {
 
 // What the existing definition file of the source holds, for this one run.
 struct DefinitionFile {
+    std::string path;             // its name as stored, for the notices
+    LineList<definitionLineLimit> lines;
     std::string libraryName;      // the module name of its first line
-    int lineCount = 0;            // lines read into defLines
     int foundCount = 0;           // its entries found as procedures of the source
     std::string report;           // one "|" segment per examined entry, for the DLL question
     bool inExportsSection = false;  // its lone "EXPORTS" line has been passed
@@ -108,24 +108,22 @@ std::string_view wordEndOf(const std::string& entry)
 // procedure of entry e when it is not the first line, has a keyword position
 // and holds e followed by one blank, anywhere, also at the end of a longer
 // word. The end of e (wordEndOf) then ends a run of characters from 33 on
-// that a blank follows; the index notes, for each entry's end, the lines
-// where some such run ends with it. Every candidate is checked by the rule
-// itself on the line as it stands then, and a line that is marked EXPORT is
-// noted again with its new text, so each entry finds the same first line as a
-// search of every line in order would.
+// that a blank follows: the index maps each entry's end to the lines where
+// such a run ends with it. Every candidate is checked by the rule itself on
+// the line as it stands then, and a line that is marked EXPORT is noted again
+// with its new text, so each entry finds the same first line as a search of
+// every line in order would.
 class ProcedureIndex {
 public:
     ProcedureIndex(const BuildState& state, const std::vector<ExportEntry>& entries)
     {
-        linesEndingWith_.reserve(entries.size());
         for (const ExportEntry& entry : entries) {
             std::string_view end = wordEndOf(entry.text);
             linesEndingWith_[end];
-            mayEndAnEntry_[shapeOf(end)] = true;
             if (std::find(lengths_.begin(), lengths_.end(), end.size()) == lengths_.end()) lengths_.push_back(end.size());
         }
         std::sort(lengths_.begin(), lengths_.end());
-        for (int i = 1; i < state.sourceLineCount; ++i) noteLine(state.sourceLines.at(i), i);
+        for (int i = 1; i < state.sourceLines.size(); ++i) noteLine(state.sourceLines.at(i), i);
     }
 
     // The first source line after the first one that declares the entry's
@@ -146,59 +144,29 @@ public:
     // runs before a blank.
     void noteLine(std::string_view text, int position)
     {
-        const int notLookedFor = -2;
-        int keyword = notLookedFor;  // looked for once some entry's end is met: most lines meet none
-        std::size_t runStart = 0;  // where the run of characters from 33 on before `blank` starts
-        for (std::size_t blank = nextControl(text, 0); blank < text.size(); blank = nextControl(text, blank + 1)) {
-            const std::size_t run = blank - runStart;
-            runStart = blank + 1;
-            if (text[blank] != ' ') continue;
-            for (std::size_t length : lengths_) {
-                if (length > run) break;
-                std::string_view end = text.substr(blank - length, length);
-                if (!mayEndAnEntry_[shapeOf(end)]) continue;
-                auto lines = linesEndingWith_.find(end);
-                if (lines == linesEndingWith_.end()) continue;
-                if (keyword == notLookedFor) keyword = keywordPosition(text);
-                if (keyword <= 0) return;  // no keyword position: the line declares nothing
-                std::vector<int>& at = lines->second;
-                auto place = std::lower_bound(at.begin(), at.end(), position);
-                if (place == at.end() || *place != position) at.insert(place, position);
-            }
+        if (keywordPosition(text) <= 0) return;  // the line declares nothing
+        std::size_t runStart = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (static_cast<unsigned char>(text[at]) >= 33) continue;
+            if (text[at] == ' ') noteRun(text.substr(runStart, at - runStart), position);
+            runStart = at + 1;
         }
     }
 
 private:
     std::unordered_map<std::string_view, std::vector<int>> linesEndingWith_;  // views into the entries
     std::vector<std::size_t> lengths_;  // the lengths of the entries' ends, ascending
-    // Length, first and last two bytes of every entry's end, folded into a table,
-    // so that most words of a line are passed over without a look-up.
-    std::vector<bool> mayEndAnEntry_ = std::vector<bool>(1 << 16, false);
 
-    // The place of the first character below 33 at or after `from`, or the
-    // text's size. Eight characters are tested at a time (a word holds one
-    // below 33 exactly when subtracting 33 from each byte borrows into a high
-    // bit that was clear), as most of a line is words.
-    static std::size_t nextControl(std::string_view text, std::size_t from)
+    void noteRun(std::string_view run, int position)
     {
-        const std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-        while (from + 8 <= text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + from, 8);
-            if (((word - ones * 33) & ~word & highs) != 0) break;
-            from += 8;
+        for (std::size_t length : lengths_) {
+            if (length > run.size()) return;
+            auto lines = linesEndingWith_.find(run.substr(run.size() - length));
+            if (lines == linesEndingWith_.end()) continue;
+            std::vector<int>& at = lines->second;
+            auto place = std::lower_bound(at.begin(), at.end(), position);
+            if (place == at.end() || *place != position) at.insert(place, position);
         }
-        while (from < text.size() && static_cast<unsigned char>(text[from]) >= 33) ++from;
-        return from;
-    }
-
-    static std::size_t shapeOf(std::string_view end)
-    {
-        const std::size_t size = end.size();
-        const unsigned char beforeLast = size > 1 ? static_cast<unsigned char>(end[size - 2]) : 0;
-        std::size_t shape = size * 65599 + static_cast<unsigned char>(end.front()) * 8191 + beforeLast * 257 +
-                            static_cast<unsigned char>(end.back());
-        return shape & 0xFFFF;
     }
 };
 
@@ -217,29 +185,27 @@ bool findProcedure(BuildState& state, ProcedureIndex& index, const std::string& 
     return true;
 }
 
-void readDefinitionLines(BuildState& state, Host& host, const std::string& openPath, DefinitionFile& def)
+void readDefinitionLines(Host& host, const std::string& openPath, DefinitionFile& def)
 {
-    const int capacity = LineList<2001>::capacity;
-    std::string bytes = host.readFile(openPath, readLimitFor(capacity));
-    LineSpans reading = lineSpansOf(bytes, capacity);
+    std::string bytes = host.readFile(openPath, readLimitFor(definitionLineLimit));
+    LineSpans reading = lineSpansOf(bytes, definitionLineLimit);
     if (reading.stoppedAtCapacity) {
         // its entries beyond the list would be missing from "TmpDllEx.def"
-        quit(state, host,
-             state.foundLongPath + "|has more lines than Kiln can hold (at most " + decimal(capacity) +
+        quit(host,
+             def.path + "|has more lines than Kiln can hold (at most " + decimal(definitionLineLimit) +
                  "), sorry.|Nothing was written.");
     }
-    def.lineCount = static_cast<int>(reading.spans.size());
-    state.defLines.storeAll(std::move(bytes), reading.spans);  // the list is empty: no exports were found
+    def.lines.storeAll(std::move(bytes), reading.spans);
 }
 
 // The export entries of the definition file's lines after the first, in
 // order: a line before the section counts only when it begins with "EXPORTS";
 // an empty entry opens the section.
-std::vector<ExportEntry> exportEntries(const BuildState& state, DefinitionFile& def)
+std::vector<ExportEntry> exportEntries(DefinitionFile& def)
 {
     std::vector<ExportEntry> entries;
-    for (int position = 1; position < def.lineCount; ++position) {
-        std::string_view line = state.defLines.at(position);
+    for (int position = 1; position < def.lines.size(); ++position) {
+        std::string_view line = def.lines.at(position);
         std::string entry;
         if (def.inExportsSection) {
             entry = trimControls(line);
@@ -262,19 +228,21 @@ std::vector<ExportEntry> exportEntries(const BuildState& state, DefinitionFile& 
 // quoted for its blank: a file name holds no quotation marks.
 void examineDefinitionFile(BuildState& state, Host& host, DefinitionFile& def)
 {
-    if (!findLongName(state, host, state.sourceFolder + unquoted(state.sourceBody) + ".def")) return;
-    std::string openPath = state.hasShortName ? state.sourceFolder + state.foundShortName : state.foundLongPath;
-    ensureFinalCrLf(state, host, openPath, state.foundLongPath);
-    readDefinitionLines(state, host, openPath, def);
-    def.libraryName = trimBlanks(fromPosition(state.defLines.at(0), 8));
-    const std::vector<ExportEntry> entries = exportEntries(state, def);
+    std::optional<FoundName> found = findLongName(host, state.sourceFolder + unquoted(state.sourceBody) + ".def");
+    if (!found) return;
+    def.path = found->longPath;
+    std::string openPath = found->shortName.empty() ? found->longPath : state.sourceFolder + found->shortName;
+    ensureFinalCrLf(host, openPath, def.path);
+    readDefinitionLines(host, openPath, def);
+    def.libraryName = trimBlanks(fromPosition(def.lines.at(0), 8));
+    const std::vector<ExportEntry> entries = exportEntries(def);
     ProcedureIndex index(state, entries);
     for (const ExportEntry& entry : entries) {
-        bool found = findProcedure(state, index, entry.text);
-        if (found) ++def.foundCount;
+        const bool declared = findProcedure(state, index, entry.text);
+        if (declared) ++def.foundCount;
         def.report += "|";
-        def.report += state.defLines.at(entry.position);
-        if (!found) def.report += ": NOT FOUND!";
+        def.report += def.lines.at(entry.position);
+        if (!declared) def.report += ": NOT FOUND!";
     }
 }
 
@@ -282,59 +250,61 @@ void examineDefinitionFile(BuildState& state, Host& host, DefinitionFile& def)
 // lone "EXPORTS" line and the entries found in the source.
 std::string definitionSummary(const BuildState& state, const DefinitionFile& def)
 {
-    if (def.foundCount == 0 || def.foundCount + 1 + (def.inExportsSection ? 1 : 0) == def.lineCount) return "";
-    return "|Exports in " + state.sourceBody + ".def :" + state.tabChar + decimal(def.lineCount - 1) + "|Found in " +
-           state.sourceBody + ".asm :" + state.tabChar + decimal(def.foundCount);
+    const int lineCount = def.lines.size();
+    if (def.foundCount == 0 || def.foundCount + 1 + (def.inExportsSection ? 1 : 0) == lineCount) return "";
+    return "|Exports in " + state.sourceBody + ".def :" + tabChar + decimal(lineCount - 1) + "|Found in " +
+           state.sourceBody + ".asm :" + tabChar + decimal(def.foundCount);
 }
 
-void decideDll(BuildState& state, Host& host, const DefinitionFile& def)
+// The DLL question, unless a DllEntry without WinMain or DlgProc answers it.
+// Yes makes a DLL whose exports are the scanned ones or, when the existing
+// definition file's entries were found, that file's lines from the third on;
+// returns the option lines for the source (empty when nothing is recorded).
+std::string decideDll(BuildState& state, Host& host, const DefinitionFile& def)
 {
-    if (state.hasDllEntry && !state.isGui) {
-        state.dialogAnswer = idYes;
-    } else {
-        state.dialogStyle = mbYesNoCancel;
-        showMessage(state, host,
-                    state.sourceBody + " seems to target a DLL.|Do you confirm?" + def.report +
-                        definitionSummary(state, def));
-    }
-    if (state.dialogAnswer == idNo) quit(state, host, "");
-    if (state.dialogAnswer != idYes) return;
+    const int answer = state.hasDllEntry && !state.isGui
+                           ? idYes
+                           : showMessage(host,
+                                         state.sourceBody + " seems to target a DLL.|Do you confirm?" + def.report +
+                                             definitionSummary(state, def),
+                                         mbYesNoCancel);
+    if (answer == idNo) quit(host, "");
+    if (answer != idYes) return "";
 
-    if (def.foundCount > 0) state.exportCount = def.lineCount - 2;  // its lines from the third on
+    if (def.foundCount > 0)
+        for (int i = 2; i < def.lines.size(); ++i) state.exportNames.add(std::string(def.lines.at(i)));
     std::string stamp = insertedStamp(host);
-    state.insertText = "; OPT_TGT dll" + stamp + state.crLf + "; OPT_WAIT 1 ; press any key";
+    std::string insertText = "; OPT_TGT dll" + stamp + crLf + "; OPT_WAIT 1 ; press any key";
     appendSetting(state, host, "set oTgt=.dll");
     appendSetting(state, host, "set oWait=1");
-    if (def.libraryName != state.libraryName) {
-        state.insertText += state.crLf + "; OPT_LIBRARY" + state.tabChar + def.libraryName + stamp;
-    }
+    if (def.libraryName != state.libraryName) insertText += crLf + "; OPT_LIBRARY" + tabChar + def.libraryName + stamp;
     state.isDll = true;
+    return insertText;
 }
 
-void decideConsole(BuildState& state, Host& host)
+// The console question; returns the option lines for the source (empty on Cancel).
+std::string decideConsole(BuildState& state, Host& host)
 {
-    state.dialogStyle = mbYesNoCancel;
-    showMessage(state, host,
-                "Neither WinMain nor DllEntry found, so|" + state.sourceBody +
-                    "|seems to be a CONSOLE application.|Do you confirm?");
-    if (state.dialogAnswer == idCancel) return;
-    bool console = state.dialogAnswer == idYes;
+    const int answer = showMessage(host,
+                                   "Neither WinMain nor DllEntry found, so|" + state.sourceBody +
+                                       "|seems to be a CONSOLE application.|Do you confirm?",
+                                   mbYesNoCancel);
+    if (answer == idCancel) return "";
+    bool console = answer == idYes;
     std::string subsystem = console ? "CONSOLE" : "WINDOWS";
     std::string wait = console ? "1" : "0";
-    state.insertText = "; OPT_SUSY " + subsystem + insertedStamp(host) + state.crLf + "; OPT_WAIT " + wait +
-                       " ; press any key";
     appendSetting(state, host, "set oSusy=" + subsystem);
     appendSetting(state, host, "set oWait=" + wait);
+    return "; OPT_SUSY " + subsystem + insertedStamp(host) + crLf + "; OPT_WAIT " + wait + " ; press any key";
 }
 
 void writeDefinitionFile(BuildState& state, Host& host, const DefinitionFile& def)
 {
-    state.defLines.store(0, "LIBRARY " + state.libraryName);
-    state.defLines.store(1, "EXPORTS");
-    std::vector<std::string_view> lines{state.defLines.at(0), state.defLines.at(1)};
+    const std::string libraryLine = "LIBRARY " + state.libraryName;
+    std::vector<std::string_view> lines{libraryLine, "EXPORTS"};
     // the entry that stood on the existing file's "EXPORTS" line goes first
     if (!def.secondLineEntry.empty()) lines.push_back(def.secondLineEntry);
-    for (int i = 2; i <= state.exportCount + 1; ++i) lines.push_back(state.defLines.at(i));
+    for (int i = 0; i < state.exportNames.size(); ++i) lines.push_back(state.exportNames.at(i));
     LocalTime now = host.localTime();
     const std::string generated = "; generated by Kiln on " + dateStamp(now) + ", " + timeStamp(now);
     lines.push_back(generated);
@@ -343,19 +313,20 @@ void writeDefinitionFile(BuildState& state, Host& host, const DefinitionFile& de
 
 }  // namespace
 
-void detectTarget(BuildState& state, Host& host)
+std::string detectTarget(BuildState& state, Host& host)
 {
     quoteLibraryName(state);
     DefinitionFile def;
     def.libraryName = state.libraryName;
-    if (state.exportCount == 0 && !state.tgtGiven) examineDefinitionFile(state, host, def);
-    if ((!state.isDll && state.exportCount > 0) || def.foundCount > 0) decideDll(state, host, def);
+    if (state.exportNames.size() == 0 && !state.tgtGiven) examineDefinitionFile(state, host, def);
+    std::string insertText;
+    if ((!state.isDll && state.exportNames.size() > 0) || def.foundCount > 0) insertText = decideDll(state, host, def);
     // A DLL (confirmed just now or named by OPT_TGT) and a static library have
     // no subsystem to ask about.
     bool library = state.isDll || state.isLib;
-    if (!state.hasDllEntry && !state.isGui && !state.isConsole && !library) decideConsole(state, host);
+    if (!state.hasDllEntry && !state.isGui && !state.isConsole && !library) insertText = decideConsole(state, host);
     // Files are written only once every settings line is in, so that a full
     // settings list ends the run before anything is written.
-    if (state.isDll && (state.exportCount > 0 || !def.secondLineEntry.empty())) writeDefinitionFile(state, host, def);
-    if (!state.insertText.empty()) rewriteSource(state, host);
+    if (state.isDll && (state.exportNames.size() > 0 || !def.secondLineEntry.empty())) writeDefinitionFile(state, host, def);
+    return insertText;
 }

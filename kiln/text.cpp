@@ -6,7 +6,7 @@
 
 namespace {
 
-const std::size_t entryLimit = 261;  // bytes of one held line
+const std::size_t entryLimit = static_cast<std::size_t>(lineCapacity);
 
 std::string twoDigits(int n)
 {
@@ -226,4 +226,25 @@ std::size_t readLimitFor(int capacity)
 std::string joinLines(const std::vector<std::string>& lines)
 {
     return joinLines<std::string>(lines);
+}
+
+LineEnd lineEndStyleOf(std::string_view bytes)
+{
+    const std::size_t firstLf = bytes.find('\n');
+    if (firstLf == std::string_view::npos) return LineEnd::crLf;
+    for (std::size_t lf = firstLf; lf != std::string_view::npos; lf = bytes.find('\n', lf + 1)) {
+        if (lf > 0 && bytes[lf - 1] == '\r') return LineEnd::crLf;
+    }
+    return LineEnd::lf;
+}
+
+std::vector<LineEnd> lineEndsOf(std::string_view bytes, const LineSpans& reading)
+{
+    std::vector<LineEnd> ends;
+    ends.reserve(reading.spans.size());
+    for (const auto& span : reading.spans) {
+        const std::size_t after = span.first + span.second;
+        ends.push_back(after < bytes.size() && bytes[after] == '\r' ? LineEnd::crLf : LineEnd::lf);
+    }
+    return ends;
 }

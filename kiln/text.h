@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_state.h"
 #include "host.h"
 
 // Lower case: A-Z and the bytes 0xC0-0xDE gain 0x20. Upper case: a-z and
@@ -78,6 +79,16 @@ LineReading readLines(const std::string& bytes, int capacity);
 // The bytes worth reading for a list of `capacity` entries: no more than the
 // list can hold, and one more to see that the rest is left out.
 std::size_t readLimitFor(int capacity);
+
+// The line end of a file's own style: LF alone when the bytes hold an LF and
+// every LF stands alone, CR LF otherwise (also when they hold no LF at all).
+LineEnd lineEndStyleOf(std::string_view bytes);
+// The line end of each line that lineSpansOf found in the bytes: CR LF when
+// a CR was dropped before its LF (or it is the 261-byte line of a CR LF),
+// LF alone otherwise.
+std::vector<LineEnd> lineEndsOf(std::string_view bytes, const LineSpans& reading);
+// The bytes of a line end.
+inline const char* lineEndBytes(LineEnd end) { return end == LineEnd::lf ? "\n" : "\r\n"; }
 
 // The bytes of a list of lines, each followed by CR LF; sized once, and each
 // line copied into its place.

@@ -26,17 +26,22 @@ protected:
 
     void SetUp() override
     {
-        state.crLf = "\r\n";
-        state.programName = "Kiln";
         state.programFolder = "C:\\masm32\\Kiln\\";
         state.sourceFolder = "C:\\work\\";
         state.sourceShortFolder = "C:\\WORK\\";
         state.sourceBody = "Calc";
+        startWithTheNames();
+    }
+
+    // The settings as the scan begins them: the source's names.
+    void startWithTheNames()
+    {
+        state.batchSettings.clear();
         for (const char* line : {"set oPath=C:\\work\\", "set oBody=Calc", "set oExt=.asm", "set oSrcfile=C:\\work\\Calc.asm"})
             add(line);
     }
 
-    void add(const std::string& line) { ASSERT_TRUE(state.batchSettings.store(state.batchSettingCount++, line)); }
+    void add(const std::string& line) { ASSERT_TRUE(state.batchSettings.add(line)); }
 
     std::string launch(const std::string& templateText)
     {
@@ -91,10 +96,16 @@ TEST_F(BatchLaunch, TemplateMarkersAreEdited)
     for (const EditCase& c : editCases) {
         SCOPED_TRACE(c.what);
         host = FakeHost();
-        state.templateSetsTitle = false;
         EXPECT_EQ(launch(c.templateText), c.batch);
-        EXPECT_EQ(state.templateSetsTitle, c.setsTitle);
         EXPECT_EQ(host.bytesOf(templatePath), c.templateText);  // the template is only read
+        // with the settings after it and "set oWait=0" among them, the console
+        // is closed exactly when the template sets its title
+        host = FakeHost();
+        startWithTheNames();
+        add("set oWait=0");
+        launch(c.templateText + "\r\nREM SRC OPTIONS\r\n");
+        EXPECT_EQ(state.closeBuildConsole, c.setsTitle);
+        startWithTheNames();
     }
 }
 
@@ -141,10 +152,9 @@ const CloseCase closeCases[] = {
 
 TEST_F(BatchLaunch, CloseBuildConsoleNeedsTitleOptionsAndWaitZero)
 {
-    const int common = state.batchSettingCount;
     for (const CloseCase& c : closeCases) {
         SCOPED_TRACE(c.what);
-        state.batchSettingCount = common;
+        startWithTheNames();
         for (const std::string& wait : c.waits) add(wait);
         state.closeBuildConsole = false;
         std::string text = "@echo off\r\n";
@@ -187,11 +197,51 @@ const LineCase lineCases[] = {
 
 TEST_F(BatchLaunch, RunAndReplaceLinesBecomeTheirValues)
 {
-    const int common = state.batchSettingCount;
     for (const LineCase& c : lineCases) {
         SCOPED_TRACE(c.what);
-        state.batchSettingCount = common;
+        startWithTheNames();
         add(c.entry);
+        EXPECT_EQ(launch(c.templateText), c.batch);
+    }
+}
+
+// Several RUN_ and REPLACE_ entries on one template: a line takes its first
+// entry's value, and that value is replaced in turn by the first later entry
+// whose key it holds.
+struct ChainCase {
+    const char* what;
+    std::vector<std::string> entries;
+    std::string templateText;
+    std::string batch;
+};
+
+const std::string names = "\r\nset oPath=C:\\work\\\r\nset oBody=Calc\r\nset oExt=.asm\r\nset oSrcfile=C:\\work\\Calc.asm";
+
+const ChainCase chainCases[] = {
+    {"a chain of three", {"set oReplace_k1=then K2", "set oReplace_k2=then k3", "set oReplace_k3=the end"},
+     lines({"x", "a k1 b", "k2", "K3", "k4"}), lines({"x", "the end", "the end", "the end", "k4"})},
+    {"an earlier entry's key in a later value stays", {"set oReplace_k2=two", "set oReplace_k1=then k2"},
+     lines({"x", "k1", "k2"}), lines({"x", "then k2", "two"})},
+    {"a value with its own key and a later one", {"set oReplace_k1=k1 and k2", "set oReplace_k2=end"},
+     lines({"x", "k1", "K1 K2"}), lines({"x", "end", "end"})},
+    {"the first of two entries with one key", {"set oReplace_k1=", "set oReplace_k1=second value"},
+     lines({"x", "k1", "y"}), lines({"x", "", "y"})},
+    {"lines replaced before and after the settings", {"set oReplace_k1=one"},
+     lines({"@echo off", "K1", "K1", "REM SRC OPTIONS", "K1", "K1"}),
+     "@echo off\r\none\r\none\r\nREM SRC OPTIONS" + names + "\r\nset oReplace_k1=one\r\none\r\none\r\n"},
+    {"a value that holds the settings marker takes the settings", {"set oReplace_k1=REM SRC OPTIONS from k1"},
+     lines({"@echo off", "K1", "REM SRC OPTIONS", "x"}),
+     "@echo off\r\nREM SRC OPTIONS from k1" + names +
+         "\r\nset oReplace_k1=REM SRC OPTIONS from k1\r\nREM SRC OPTIONS\r\nx\r\n"},
+};
+
+TEST_F(BatchLaunch, ChainedValuesAreReplacedInTurn)
+{
+    for (const ChainCase& c : chainCases) {
+        SCOPED_TRACE(c.what);
+        host = FakeHost();
+        startWithTheNames();
+        for (const std::string& entry : c.entries) add(entry);
         EXPECT_EQ(launch(c.templateText), c.batch);
     }
 }
@@ -200,7 +250,6 @@ TEST_F(BatchLaunch, EmptyTemplateGivesAnEmptyBatchThatIsStarted)
 {
     EXPECT_EQ(launch(""), "");
     ASSERT_EQ(host.started, std::vector<std::string>{batchPath});
-    EXPECT_EQ(host.startedShowStates, std::vector<int>{swShowMaximized});
     EXPECT_TRUE(host.timerWindowOpen);
     EXPECT_TRUE(host.boxes.empty());
 }
@@ -234,19 +283,20 @@ TEST_F(BatchLaunch, MissingTemplateIsReportedAndNothingHappens)
     }
 }
 
-TEST_F(BatchLaunch, LaunchResultBelow32IsReported)
+TEST_F(BatchLaunch, AFailedStartIsReportedWithItsNumber)
 {
     struct {
-        int result;
+        bool started;
+        int error;
         const char* message;
-    } const cases[] = {{2, "Error 2 for launching\r\nC:\\WORK\\Kiln_tmp.bat"},
-                       {31, "Error 31 for launching\r\nC:\\WORK\\Kiln_tmp.bat"},
-                       {32, nullptr},
-                       {33, nullptr}};
+    } const cases[] = {{false, 2, "Error 2 for launching\r\nC:\\WORK\\Kiln_tmp.bat"},
+                       {false, 0, "Error 0 for launching\r\nC:\\WORK\\Kiln_tmp.bat"},
+                       {true, 0, nullptr}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.result);
+        SCOPED_TRACE(c.error);
         host = FakeHost();
-        host.startResult = c.result;
+        if (!c.started) host.startedProcessId = 0;
+        host.startError = c.error;
         launch("@echo off\r\n");
         EXPECT_EQ(host.started.size(), 1u);
         if (c.message) {
@@ -256,7 +306,7 @@ TEST_F(BatchLaunch, LaunchResultBelow32IsReported)
             EXPECT_TRUE(host.boxes.empty());
         }
         // the process that runs the batch is kept for the console watch; none when nothing started
-        EXPECT_EQ(state.batchProcessId, c.result >= 32 ? host.startedProcessId : 0u);
+        EXPECT_EQ(state.batchProcessId, c.started ? 0x4D2u : 0u);
     }
 }
 
@@ -285,15 +335,14 @@ TEST_F(BatchLaunch, BatchInUseEndsTheRunWithItsNotice)
         try {
             launchBatch(state, host);
             ADD_FAILURE() << "the run goes on";
-        } catch (const RunEnded& end) {
-            EXPECT_EQ(end.exitCode, 0);
+        } catch (const RunEnded&) {
         }
         ASSERT_EQ(host.boxes.size(), 1u);
         EXPECT_EQ(host.boxes[0].caption, "Kiln");
         EXPECT_EQ(host.boxes[0].text,
                   (shortFolder ? "C:\\work\\" : "") +
-                      std::string("Kiln_tmp.bat\r\ncannot be written: it is in use, most likely by the console window of "
-                                  "an earlier build that is still open.\r\nClose that console window and build again."));
+                      std::string("Kiln_tmp.bat\r\ncannot be written: it is in use, most likely by the console window\r\n"
+                                  "of an earlier build that is still open.\r\nClose that console window and build again."));
         EXPECT_TRUE(host.failureReports.empty());
         EXPECT_TRUE(host.started.empty());
         EXPECT_FALSE(host.timerWindowOpen);
@@ -324,7 +373,7 @@ TEST_F(BatchLaunch, DelayWritesTheBatchAfterTheFirstTimerMessage)
     host.queuedMessages = {0x000F, 0x0200, 0x000F};  // other messages do not end the wait
     launch("x\r\n");
     EXPECT_GE(host.writtenAtClock, 1000u + 1500u);
-    EXPECT_EQ(host.messagesHandled, (std::vector<unsigned>{0x000F, 0x0200, 0x000F, wmTimer}));
+    EXPECT_EQ(host.messagesHandled, (std::vector<unsigned>{0x000F, 0x0200, 0x000F, timerMessage}));
     EXPECT_TRUE(host.timers.empty());
     EXPECT_EQ(host.started.size(), 1u);
 }
@@ -369,7 +418,6 @@ TEST_F(BatchLaunch, TallowPathIsQuotedWhenItsFolderWouldSplitTheLine)
         host.addFile(c[0] + "Kiln.txt", lines({"@echo off", "REM SetConsoleTitle", "build"}));
         launchBatch(state, host);
         EXPECT_EQ(host.bytesOf(batchPath), lines({"@echo off", c[1], "build"}));
-        EXPECT_TRUE(state.templateSetsTitle);
     }
 }
 

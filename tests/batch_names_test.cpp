@@ -73,8 +73,6 @@ TEST(BatchNames, LettersOutsideAsciiAreWrittenInTheOemCodePage)
     EXPECT_EQ(batchPath(host, "C:\\A&\xE3\\", outside), "C:\\A^&~1\\");
     // without a short form the component stays as it is
     EXPECT_EQ(batchPath(host, "C:\\\xD8rsted\\", outside), "C:\\\xD8rsted\\");
-    host.shortPathMissing = true;
-    EXPECT_EQ(batchPath(host, "C:\\\xD8rsted\\", outside), "C:\\\xD8rsted\\");
 }
 
 TEST(BatchNames, TheBodyFallsBackOnTheSourcesAlias)
@@ -134,8 +132,7 @@ TEST(BatchNames, EveryNameOfTheSourceReachesTheBatchAsItIs)
             firstChars(c.shortFolder, static_cast<int>(std::string(c.shortFolder).size()) - 1);
         host.shortFolders[upperAnsi(folder + c.file)] = c.shortFolder + std::string(c.alias);
         host.addFile(folder + c.file, "start:\r\n", c.alias);
-        ASSERT_TRUE(startUp(state, host, folder + c.file));
-        setUpWin32Names(state, host);
+        startUp(state, host, folder + c.file);
         try {
             scanSource(state, host);
         } catch (const RunEnded&) {
@@ -144,7 +141,7 @@ TEST(BatchNames, EveryNameOfTheSourceReachesTheBatchAsItIs)
         }
 
         std::vector<std::string> settings;
-        for (int i = 0; i < state.batchSettingCount; ++i) settings.push_back(state.batchSettings.at(i));
+        for (int i = 0; i < state.batchSettings.size(); ++i) settings.push_back(state.batchSettings.at(i));
         EXPECT_EQ(settings, c.settings);
 
         host.addFile(state.programFolder + "Kiln.txt", joinLines({"@echo off", "echo =%1", "set b=%2", "REM SRC OPTIONS"}));
@@ -175,8 +172,6 @@ TEST(BatchNames, TallowsPathIsWrittenAsTheInterpreterReadsIt)
         FakeHost host;
         host.shortFolders[upperAnsi("C:\\S\xE3o")] = "C:\\SO~1";
         BuildState state;
-        state.crLf = "\r\n";
-        state.programName = "Kiln";
         state.programFolder = c[0];
         host.addFile(c[0] + "Kiln.txt", joinLines({"@echo off", "REM SetConsoleTitle", "build"}));
         launchBatch(state, host);

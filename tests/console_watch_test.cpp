@@ -11,58 +11,6 @@
 
 namespace {
 
-struct TitleCase {
-    const char* text;
-    const char* title;
-    bool matches;
-};
-
-const TitleCase titleCases[] = {
-    {"Kiln", "Kiln", true},
-    {"Kiln", "KILN", true},
-    {"Kiln", "kiln - C:\\work\\build.bat", true},
-    {"Kiln", "Kilnfire", true},
-    {"Kiln", "Build - Kiln", false},
-    {"Kiln", " Kiln", false},
-    {"Kiln", "Kil", false},
-    {"Kiln", "", false},
-    {"- Kiln", "Build - Kiln", true},
-    {"- Kiln", "- kiln", true},
-    {"- Kiln", "x- KILN more", true},
-    {"- Kiln", "Kiln", false},
-    {"- Kiln", "Build -Kiln", false},
-    {"-Kiln", "Build -Kiln", false},  // only "- " widens the search
-    {"\xC4rger", "\xE4RGER", true},   // the ANSI letters above 0xBF ignore case too
-};
-
-TEST(FindWindowByTitle, PrefixIgnoringCaseAndDashWidening)
-{
-    for (const TitleCase& c : titleCases) {
-        SCOPED_TRACE(std::string(c.text) + " in " + c.title);
-        FakeHost host;
-        host.windows = {{0x10, "Dummy"}, {0x20, c.title}, {0x30, "Program Manager"}};
-        WindowSearch search = findWindowByTitle(host, c.text);
-        EXPECT_EQ(search.consoleWindowFound, c.matches);
-        EXPECT_EQ(search.consoleWindow, c.matches ? 0x20u : 0u);
-    }
-}
-
-TEST(FindWindowByTitle, TopmostMatchWins)
-{
-    FakeHost host;
-    host.windows = {{0x10, "Dummy"}, {0x11, ""}, {0x12, "Build - Kiln"}, {0x13, "KILN.BAT"}, {0x14, "Kiln"}};
-    WindowSearch search = findWindowByTitle(host, "Kiln");
-    EXPECT_TRUE(search.consoleWindowFound);
-    EXPECT_EQ(search.consoleWindow, 0x13u);
-    EXPECT_EQ(findWindowByTitle(host, "- Kiln").consoleWindow, 0x12u);
-    EXPECT_EQ(findWindowByTitle(host, "Dummy").consoleWindow, 0x10u);
-
-    host.windows.clear();
-    search = findWindowByTitle(host, "Kiln");
-    EXPECT_FALSE(search.consoleWindowFound);
-    EXPECT_EQ(search.consoleWindow, 0u);
-}
-
 class ConsoleWatch : public ::testing::Test {
 protected:
     FakeHost host;
@@ -76,7 +24,6 @@ protected:
 
     void SetUp() override
     {
-        state.programName = "Kiln";
         state.closeBuildConsole = true;
         state.batchProcessId = batchProcess;
         host.openTimerWindow();
@@ -208,6 +155,27 @@ TEST_F(ConsoleWatch, SignedWrapOfTheCounterKeepsTheLimits)
     watch();
     expectEndedFirstPassBeyond(200);
     EXPECT_EQ(host.closeRequests, std::vector<std::uintptr_t>{0x40});
+}
+
+// The build console counts as titled when its title begins with "Kiln" in any case.
+TEST_F(ConsoleWatch, TheTitleBeginsWithKilnInAnyCase)
+{
+    const struct {
+        const char* title;
+        bool closed;
+    } cases[] = {
+        {"Kiln", true},          {"KILN", true},         {"kiln - C:\\work\\build.bat", true},
+        {"Kilnfire", true},      {"Build - Kiln", false}, {" Kiln", false},
+        {"Kil", false},          {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        host.windows = {{0x40, c.title}};
+        host.consoleWindows[batchProcess] = 0x40;
+        host.closeRequests.clear();
+        watch();
+        EXPECT_EQ(host.closeRequests.size(), c.closed ? 1u : 0u);
+    }
 }
 
 }  // namespace

@@ -26,8 +26,6 @@ void prepare(BuildState& state)
 {
     Fields start;
     state.sourcePath = "C:\\src\\Demo.asm";
-    state.programName = "Kiln";
-    state.crLf = "\r\n";
     state.targetExt = start.targetExt;
     state.isGui = start.isGui;
     state.isConsole = start.isConsole;
@@ -36,14 +34,14 @@ void prepare(BuildState& state)
     state.tgtGiven = start.tgtGiven;
     state.libraryName = start.libraryName;
     for (const char* line : {"set oPath=C:\\src\\", "set oBody=Demo", "set oExt=.asm", "set oSrcfile=C:\\src\\Demo.asm"}) {
-        state.batchSettings.store(state.batchSettingCount++, line);
+        state.batchSettings.add(line);
     }
 }
 
 std::vector<std::string> linesFrom(const BuildState& state, int first)
 {
     std::vector<std::string> lines;
-    for (int i = first; i < state.batchSettingCount; ++i) lines.push_back(state.batchSettings.at(i));
+    for (int i = first; i < state.batchSettings.size(); ++i) lines.push_back(state.batchSettings.at(i));
     return lines;
 }
 
@@ -82,7 +80,18 @@ const DirectiveCase directiveCases[] = {
     {"OUT /OUT:C:\\bin\\x.dll", {"set oOutpath=C:\\bin\\", "set oOut=/OUT:C:\\bin\\x.dll"}, unchanged},
     {"OUT /OUT:\\bin\\x", {"set oOutpath=\\bin\\", "set oOut=/OUT:\\bin\\x.exe"}, unchanged},
     {"OUT C:\\x.exe", {"set oOut=/OUT:C:\\x.exe"}, unchanged},
-    {"OUT ..\\bin\\x", {"set oOutpath=\\bin\\", "set oOut=/OUT:..\\bin\\x"}, unchanged},
+    {"out D:\\a.b\\c", {"set oOutpath=D:\\a.b\\", "set oOut=/OUT:D:\\a.b\\c.exe"}, unchanged},
+    {"OUT \\\\srv\\share\\x", {"set oOutpath=\\\\srv\\share\\", "set oOut=/OUT:\\\\srv\\share\\x.exe"}, unchanged},
+    // a relative path: its folder is all of it before the file name, which
+    // the batch takes relative to the source's folder
+    {"OUT ..\\bin\\x", {"set oOutpath=..\\bin\\", "set oOut=/OUT:..\\bin\\x.exe"}, unchanged},
+    {"OUT bin\\x86\\OutTest", {"set oOutpath=bin\\x86\\", "set oOut=/OUT:bin\\x86\\OutTest.exe"}, unchanged},
+    {"OUT .\\bin\\OutTest", {"set oOutpath=.\\bin\\", "set oOut=/OUT:.\\bin\\OutTest.exe"}, unchanged},
+    {"OUT bin\\OutTest", {"set oOutpath=bin\\", "set oOut=/OUT:bin\\OutTest.exe"}, unchanged},
+    {"OUT .\\OutTest", {"set oOutpath=.\\", "set oOut=/OUT:.\\OutTest.exe"}, unchanged},
+    {"OUT bin.x\\Calc", {"set oOutpath=bin.x\\", "set oOut=/OUT:bin.x\\Calc.exe"}, unchanged},
+    {"OUT bin\\Calc.dll", {"set oOutpath=bin\\", "set oOut=/OUT:bin\\Calc.dll"}, unchanged},
+    {"OUT /out:bin\\x86\\Calc", {"set oOutpath=bin\\x86\\", "set oOut=/out:bin\\x86\\Calc.exe"}, unchanged},
     {"out D:\\a\\b\\c", {"set oOutpath=D:\\a\\b\\", "set oOut=/OUT:D:\\a\\b\\c.exe"}, unchanged},
     {"RUN notepad", {"set oRun=notepad.exe"}, unchanged},
     {"RUN Tool.EXE", {"set oRun=Tool.EXE"}, unchanged},
@@ -179,15 +188,19 @@ void parse(BuildState& state, Host& host, std::string directive)
         state.isGui = upperAnsi(value) == "WINDOWS";
     } else if (keyword == "OUT") {
         int prefixLength = upperAnsi(firstChars(value, 5)) == "/OUT:" ? 5 : 0;
+        std::string outPath = fromPosition(value, prefixLength + 1);
         int first = findText(value, "\\");
         int last = findLast(value, "\\");
-        if (first > 0 && last > first) {
+        bool absolute = firstChars(outPath, 1) == "\\" || piece(outPath, 2, 2) == ":";
+        if (!absolute && last > 0) {
+            appendSetting(state, host, "set oOutpath=" + firstChars(outPath, last - prefixLength));
+        } else if (absolute && first > 0 && last > first) {
             std::string folder = piece(value, first, last);
             if (first > prefixLength + 2 && codeAt(value, first - 1) == ':') folder = piece(value, first - 2, first - 1) + folder;
             appendSetting(state, host, "set oOutpath=" + folder);
         }
         if (prefixLength == 0) value = "/OUT:" + value;
-        if (findText(value, ".") == 0) value += state.targetExt;
+        if (findText(fromPosition(value, findLast(value, "\\") + 1), ".") == 0) value += state.targetExt;
     } else if (keyword == "TGT") {
         if (!startsWith(value, ".")) value = "." + value;
         value = lowerAnsi(value);
@@ -212,7 +225,7 @@ TEST(OptionDirective, MatchesTheLiteralReadingOnGeneratedDirectives)
 {
     const std::vector<std::string> pieces = {
         "SUSY", "susy", "Out", "TGT", "tgt", "RUN", "rUn", "LIBRARY", "Library", "WAIT", "x", "A1", "0", ".", "=",
-        " ", "  ", "\t", ";", "\x01", "\"", ",", "\\", "C:\\bin\\", "/out:", "dll", "lib", "console", "WINDOWS",
+        " ", "  ", "\t", ";", "\x01", "\"", ",", "\\", "C:\\bin\\", ".\\", "bin\\x86\\", "/out:", "dll", "lib", "console", "WINDOWS",
         ".exe", "\xE4", "\xC4", "_", "REPLACE_", "RUN_",
     };
     std::mt19937 random(7);
@@ -257,10 +270,10 @@ TEST(OptionDirective, FullSettingsListEndsTheRunWithoutStoringMore)
     BuildState state;
     prepare(state);
     for (int i = 4; i < 99; ++i) parseOptionDirective(state, host, "N" + std::to_string(i) + " 1");
-    ASSERT_EQ(state.batchSettingCount, 99);
+    ASSERT_EQ(state.batchSettings.size(), 99);
     // the output folder takes the last place, so its "set oOut=" line no longer fits
     EXPECT_THROW(parseOptionDirective(state, host, "OUT C:\\bin\\prog"), RunEnded);
-    EXPECT_EQ(state.batchSettingCount, 100);
+    EXPECT_EQ(state.batchSettings.size(), 100);
     EXPECT_EQ(state.batchSettings.at(99), "set oOutpath=C:\\bin\\");
     EXPECT_EQ(state.batchSettings.at(100), "");
     ASSERT_EQ(host.boxes.size(), 1u);

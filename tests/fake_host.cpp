@@ -170,9 +170,8 @@ void FakeHost::removeFile(const std::string& path)
     if (it != files_.end()) files_.erase(it);
 }
 
-std::optional<std::string> FakeHost::shortPath(const std::string& path)
+std::string FakeHost::shortPath(const std::string& path)
 {
-    if (shortPathMissing) return std::nullopt;
     auto it = shortFolders.find(upperAnsi(path));
     if (it != shortFolders.end()) return it->second;
     return std::string();
@@ -238,7 +237,7 @@ void FakeHost::killTimer(unsigned id)
                  timers.end());
 }
 
-unsigned FakeHost::handleOneMessage()
+bool FakeHost::handleOneMessage()
 {
     unsigned id = 0;
     if (!queuedMessages.empty()) {
@@ -252,20 +251,19 @@ unsigned FakeHost::handleOneMessage()
                                      [](const FakeTimer& a, const FakeTimer& b) { return a.dueMs < b.dueMs; });
         if (next->dueMs > clock) clock = next->dueMs;
         next->dueMs = clock + next->periodMs;
-        id = wmTimer;
+        id = timerMessage;
     }
     messagesHandled.push_back(id);
     if (onMessage) onMessage(*this);
-    return id;
+    return id == timerMessage;
 }
 
-BatchStart FakeHost::startBatch(const std::string& batchPath, int showState)
+BatchStart FakeHost::startBatch(const std::string& batchPath)
 {
     started.push_back(batchPath);
-    startedShowStates.push_back(showState);
     BatchStart start;
-    start.result = startResult;
-    if (startResult >= 32) start.processId = startedProcessId;
+    start.processId = startedProcessId;
+    if (startedProcessId == 0) start.error = startError;
     return start;
 }
 

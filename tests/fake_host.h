@@ -1,6 +1,6 @@
 // The in-memory Host of the unit tests: files by Windows path (case ignored,
 // with 8.3 aliases a test can give), scripted message-box answers and a log
-// of every box, top-level windows, a clock that moves only when the program
+// of every box, the batch consoles' windows, a clock that moves only when the program
 // waits, and a countdown that fails the Nth file operation.
 #pragma once
 
@@ -28,6 +28,9 @@ struct ShownBox {
     unsigned style;
 };
 
+// The id the fake gives a timer's message in messagesHandled (WM_TIMER's).
+enum : unsigned { timerMessage = 0x0113 };
+
 struct FakeTimer {
     unsigned id;
     unsigned periodMs;
@@ -49,22 +52,18 @@ public:
     std::vector<std::string> failureReports;
     std::vector<std::string> written;  // paths written, created, appended or renamed to, in order
     std::vector<std::string> started;  // batch paths started
-    std::vector<int> startedShowStates;
-    int startResult = 33;
-    std::uint32_t startedProcessId = 0x4D2;  // the batch's process, when a start succeeds
+    std::uint32_t startedProcessId = 0x4D2;  // the batch's process, 0 for a start that fails
+    int startError = 2;                      // the number a failed start gives
     std::map<std::string, std::string> shortFolders;  // folder (upper case) -> its short form
-    bool shortPathMissing = false;                    // GetShortPathName not in kernel32
     std::string ownPath = "C:\\masm32\\Kiln\\Kiln.exe";
     // the OEM code page as some letters of the ANSI one (1252 -> 437); ASCII
     // is the same in both, and every other byte is a letter the OEM page lacks
     std::map<unsigned char, unsigned char> oemLetters = {{0xC4, 0x8E}, {0xD6, 0x99}, {0xDC, 0x9A}, {0xDF, 0xE1},
                                                          {0xE4, 0x84}, {0xE9, 0x82}, {0xF6, 0x94}, {0xFC, 0x81}};
-    std::uintptr_t kernel32 = 0x7ff80000;
-    bool kernel32Freed = false;
     LocalTime now{2024, 3, 5, 14, 7, 9};
 
     // windows and time
-    std::vector<TopWindow> windows;
+    std::vector<TopWindow> windows;  // the consoles' windows
     std::map<std::uint32_t, std::uintptr_t> consoleWindows;  // process id -> its console among `windows`
     std::vector<std::uintptr_t> closeRequests;
     std::uint32_t clock = 1000;
@@ -93,24 +92,21 @@ public:
     std::string readLastTwoBytes(const std::string& path) override;
     void renameFile(const std::string& from, const std::string& to, RenameMode mode) override;
     void removeFile(const std::string& path) override;
-    std::optional<std::string> shortPath(const std::string& path) override;
+    std::string shortPath(const std::string& path) override;
     bool findFile(const std::string& path, StoredName& found) override;
     std::optional<std::string> oemText(const std::string& ansiText) override;
     std::string modulePath() override { return ownPath; }
-    std::uintptr_t loadKernel32() override { return kernel32; }
-    void freeKernel32(std::uintptr_t) override { kernel32Freed = true; }
     int messageBox(const std::string& text, const std::string& caption, unsigned style) override;
     void failureBox(const std::string& text) override { failureReports.push_back(text); }
     void openTimerWindow() override;
     void closeTimerWindow() override { timerWindowOpen = false; }
     void setTimer(unsigned id, unsigned periodMs) override;
     void killTimer(unsigned id) override;
-    unsigned handleOneMessage() override;
-    std::vector<TopWindow> topLevelWindows() override { return windows; }
+    bool handleOneMessage() override;
     void sendClose(std::uintptr_t window) override { closeRequests.push_back(window); }
     std::uint32_t clockMs() override { return clock; }
     LocalTime localTime() override { return now; }
-    BatchStart startBatch(const std::string& batchPath, int showState) override;
+    BatchStart startBatch(const std::string& batchPath) override;
     std::optional<TopWindow> consoleWindowOf(std::uint32_t processId) override;
 
 private:

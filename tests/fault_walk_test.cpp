@@ -60,6 +60,7 @@ const Build builds[] = {
 
 struct Outcome {
     int exitCode = 0;
+    bool started = false;  // the batch was started
     bool fired = false;
     std::map<std::string, std::string> files;  // upper-case path -> bytes
     std::vector<ShownBox> boxes;
@@ -82,6 +83,7 @@ Outcome run(const Build& build, int failing, bool fromThenOn, Failure failure = 
 
     Outcome outcome;
     outcome.exitCode = runKiln(host, folder + build.sourceName);
+    outcome.started = !host.started.empty();
     outcome.fired = failing > 0 && host.failFileOperation == 0;
     for (const std::string& path : host.paths()) outcome.files[path] = host.bytesOf(path);
     outcome.boxes = host.boxes;
@@ -104,7 +106,7 @@ void checkFailedRun(const Build& build, const Outcome& clean, const Outcome& fai
     for (const ShownBox& box : failed.boxes) noticed = noticed || isFailureNotice(box);
     EXPECT_TRUE(noticed || !failed.failureReports.empty()) << "the failure was not reported";
     if (failed.failureReports.empty()) {
-        EXPECT_EQ(failed.exitCode, 0);
+        EXPECT_EQ(failed.exitCode, failed.started ? exitBatchStarted : exitNotStarted);
     } else {
         EXPECT_EQ(failed.failureReports, std::vector<std::string>{failureReportText(number)});
         EXPECT_EQ(failed.exitCode, number & 0xFF);

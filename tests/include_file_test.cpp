@@ -20,12 +20,9 @@ protected:
 
     void hold(const std::vector<std::string>& lines, const std::string& body = "Calc")
     {
-        state.crLf = "\r\n";
-        state.programName = "Kiln";
         state.sourceFolder = folder;
         state.sourceBody = body;
         for (std::size_t i = 0; i < lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), lines[i]);
-        state.sourceLineCount = static_cast<int>(lines.size());
     }
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "../kiln/build_state.h"
+#include "../kiln/line_list.h"
 #include "../kiln/text.h"
 
 namespace {

@@ -42,16 +42,12 @@ protected:
 
     void hold(const std::vector<std::string>& lines, const std::string& body = "Calc", const std::string& alias = "")
     {
-        state.crLf = "\r\n";
-        state.programName = "Kiln";
         state.sourceFolder = folder;
         state.sourceBody = body;
         state.sourceShortPath = folder + (alias.empty() ? body + ".asm" : alias);
         state.sourceLines.clear();
         for (std::size_t i = 0; i < lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), lines[i]);
-        state.sourceLineCount = static_cast<int>(lines.size());
         state.heldSource = HeldSource::whole;
-        state.insertText = block;
         host.addFile(folder + body + ".asm", joinLines(lines), alias);
     }
 
@@ -108,7 +104,7 @@ TEST_F(Rewrite, InsertionPosition)
         for (const auto& change : c.changed) lines[change.first] = change.second;
         hold(lines);
 
-        rewriteSource(state, host);
+        rewriteSource(state, host, block);
 
         EXPECT_TRUE(host.boxes.empty());
         EXPECT_EQ(host.bytesOf(sourceFile), withBlockAfter(lines, c.after));
@@ -117,23 +113,59 @@ TEST_F(Rewrite, InsertionPosition)
     }
 }
 
+// Each held line is written back with its own line end, CR LF or LF alone;
+// the block and the empty lines around it take the source's style: LF alone
+// when every line ends so, else CR LF. A source of CR LF lines stays so.
+TEST_F(Rewrite, EachLineKeepsItsLineEnd)
+{
+    const std::string lfBlock = "; OPT_TGT dll ; inserted 05.03.2024, 14:07:09\n; OPT_WAIT 1 ; press any key";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string rewritten;
+    };
+    const Case cases[] = {
+        {"LF alone", "a\nb\nc\nd\ne\nend start\n", "a\nb\nc\nd\ne\n\n" + lfBlock + "\n\nend start\n"},
+        {"LF alone, the block last", "a\nb\n\nend start\n", "a\nb\n\nend start\n\n" + lfBlock + "\n\n"},
+        {"CR LF", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n", "a\r\nb\r\nc\r\nd\r\ne\r\n\r\n" + block + "\r\n\r\nf\r\n"},
+        {"mixed", "a\r\nb\nc\r\nd\ne\nf\n", "a\r\nb\nc\r\nd\ne\n\r\n" + block + "\r\n\r\nf\n"},
+        {"a CR of the text before an LF", "a\nb\r\r\nc\n", "a\nb\r\r\nc\n\r\n" + block + "\r\n\r\n"},
+        {"one CR LF among LF lines", "a\nb\r\nc\n", "a\nb\r\nc\n\r\n" + block + "\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeHost();
+        hold({});
+        host.addFile(sourceFile, c.bytes);
+        LineReading reading = readLines(c.bytes, 100);
+        for (std::size_t i = 0; i < reading.lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), reading.lines[i]);
+        state.sourceLineEnds = lineEndsOf(c.bytes, lineSpansOf(c.bytes, 100));
+
+        rewriteSource(state, host, block);
+
+        EXPECT_TRUE(host.boxes.empty());
+        EXPECT_EQ(host.bytesOf(sourceFile), c.rewritten);
+        EXPECT_EQ(host.bytesOf(backupFile), c.bytes);
+    }
+}
+
 TEST_F(Rewrite, OnlyTheFirstRewriteInAFolderMakesTheBackup)
 {
     std::vector<std::string> calc = numberedLines(12);
     hold(calc);
-    rewriteSource(state, host);
+    rewriteSource(state, host, block);
     EXPECT_EQ(host.bytesOf(backupFile), joinLines(calc));
     EXPECT_EQ(host.bytesOf(sourceFile), withBlockAfter(calc, 4));
 
     // another source of the folder, then the first one again: the backup stays as it is
     std::vector<std::string> other = {"; other", "  ret"};
     hold(other, "Other");
-    rewriteSource(state, host);
+    rewriteSource(state, host, block);
     EXPECT_EQ(host.bytesOf(folder + "Other.asm"), withBlockAfter(other, 1));
 
     std::vector<std::string> rewritten = readLines(host.bytesOf(sourceFile), 100).lines;
     hold(rewritten);
-    rewriteSource(state, host);
+    rewriteSource(state, host, block);
     EXPECT_EQ(host.bytesOf(sourceFile), withBlockAfter(rewritten, 4));
     EXPECT_EQ(host.bytesOf(backupFile), joinLines(calc));
     EXPECT_TRUE(host.boxes.empty());
@@ -148,7 +180,7 @@ TEST_F(Rewrite, SourceOpenedThroughItsAliasKeepsItsLongName)
         std::vector<std::string> lines = numberedLines(8);
         hold(lines, "Calculator", "CALCUL~1.ASM");
 
-        rewriteSource(state, host);
+        rewriteSource(state, host, block);
 
         FakeFile* source = host.file(folder + "Calculator.asm");
         ASSERT_NE(source, nullptr);
@@ -179,7 +211,7 @@ TEST_F(Rewrite, EveryFailingFileOperationLeavesTheSourceWhole)
             hold(lines);
             host.failFileOperation = failing;
 
-            rewriteSource(state, host);
+            rewriteSource(state, host, block);
 
             finished = host.failFileOperation > 0;  // the countdown never fired
             std::string source = host.bytesOf(sourceFile);
@@ -217,7 +249,7 @@ TEST_F(Rewrite, MemoryFailuresAreNamedByTheirNumberAndLeaveTheSourceWhole)
         hold(lines);
         host.failFileOperation = failing;
         host.failOutOfMemory = true;
-        rewriteSource(state, host);
+        rewriteSource(state, host, block);
         EXPECT_EQ(shownTexts(), (std::vector<std::string>{expected[failing - 1]}));
         EXPECT_EQ(host.bytesOf(sourceFile), joinLines(lines));
         EXPECT_FALSE(host.has(temporaryFile));
@@ -232,7 +264,7 @@ TEST_F(Rewrite, WhenTheOldSourceCannotBePutBackTheNoticeSaysWhereItIs)
     host.failFileOperation = 3;  // putting the new source in place, and every operation after it
     host.failFromThenOn = true;
 
-    rewriteSource(state, host);
+    rewriteSource(state, host, block);
 
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{writeNotice + "\r\nThe old source is kept as " + backupFile}));
     EXPECT_EQ(host.bytesOf(backupFile), joinLines(lines));
@@ -244,7 +276,7 @@ TEST_F(Rewrite, RefusalsOfTheFileSystemAreNamedByTheirNumber)
     std::vector<std::string> lines = numberedLines(12);
     hold(lines);
     host.file(sourceFile)->locked = true;
-    rewriteSource(state, host);
+    rewriteSource(state, host, block);
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{"Error -32 when trying to rename Calc to OldSrc.asm"}));
     EXPECT_EQ(host.bytesOf(sourceFile), joinLines(lines));
     EXPECT_FALSE(host.has(backupFile));
@@ -254,7 +286,7 @@ TEST_F(Rewrite, RefusalsOfTheFileSystemAreNamedByTheirNumber)
     host.addFile(backupFile, "older");
     hold(lines);
     host.file(sourceFile)->readOnly = true;
-    rewriteSource(state, host);
+    rewriteSource(state, host, block);
     EXPECT_EQ(shownTexts(),
               (std::vector<std::string>{"Error -5 when trying to write modifications to Calc\r\naka <C:\\work\\Calc.asm>"}));
     EXPECT_EQ(host.bytesOf(sourceFile), joinLines(lines));
@@ -297,13 +329,11 @@ TEST_F(Rewrite, SourceThatIsNotHeldWholeIsLeftByteForByte)
         host.shortFolders["C:\\WORK\\"] = folder;
         host.addFile(sourceFile, c.bytes);
         for (int answer : c.answers) host.answer(answer);
-        ASSERT_TRUE(startUp(state, host, sourceFile));
-        setUpWin32Names(state, host);
+        startUp(state, host, sourceFile);
         scanSource(state, host);
         host.boxes.clear();
-        state.insertText = block;
 
-        rewriteSource(state, host);
+        rewriteSource(state, host, block);
 
         EXPECT_EQ(shownTexts(), (std::vector<std::string>{c.notice}));
         EXPECT_EQ(host.bytesOf(sourceFile), c.bytes);

@@ -20,11 +20,10 @@ struct ScanRun {
 
     void scan(const std::string& commandLine)
     {
-        ASSERT_TRUE(startUp(state, host, commandLine));
+        startUp(state, host, commandLine);
         try {
             scanSource(state, host);
-        } catch (const RunEnded& end) {
-            EXPECT_EQ(end.exitCode, 0);
+        } catch (const RunEnded&) {
             ended = true;
         }
     }
@@ -32,21 +31,21 @@ struct ScanRun {
     std::vector<std::string> settings() const
     {
         std::vector<std::string> lines;
-        for (int i = 0; i < state.batchSettingCount; ++i) lines.push_back(state.batchSettings.at(i));
+        for (int i = 0; i < state.batchSettings.size(); ++i) lines.push_back(state.batchSettings.at(i));
         return lines;
     }
 
     std::vector<std::string> lines() const
     {
         std::vector<std::string> held;
-        for (int i = 0; i < state.sourceLineCount; ++i) held.emplace_back(state.sourceLines.at(i));
+        for (int i = 0; i < state.sourceLines.size(); ++i) held.emplace_back(state.sourceLines.at(i));
         return held;
     }
 
     std::vector<std::string> exports() const
     {
         std::vector<std::string> names;
-        for (int i = 0; i < state.exportCount; ++i) names.emplace_back(state.defLines.at(i + 2));
+        for (int i = 0; i < state.exportNames.size(); ++i) names.emplace_back(state.exportNames.at(i));
         return names;
     }
 
@@ -123,7 +122,7 @@ TEST(SourceScan, MissingSourceEndsTheScan)
     run.scan("C:\\src\\gone.asm");
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(run.lastBox(), "C:\\src\\gone.asm\r\nnot found, sorry");
-    EXPECT_EQ(run.state.batchSettingCount, 0);
+    EXPECT_EQ(run.state.batchSettings.size(), 0);
     EXPECT_EQ(run.host.fileOperations, 0);
 }
 
@@ -136,8 +135,8 @@ TEST(SourceScan, ReadFailureNamesItsNumberAndTheSource)
     EXPECT_TRUE(run.ended);
     ASSERT_EQ(run.host.boxes.size(), 1u);
     EXPECT_EQ(run.lastBox(), "Error -2 when opening\r\nC:\\src\\demo.asm");
-    EXPECT_EQ(run.state.sourceLineCount, 0);
-    EXPECT_EQ(run.state.batchSettingCount, 4);
+    EXPECT_EQ(run.state.sourceLines.size(), 0);
+    EXPECT_EQ(run.state.batchSettings.size(), 4);
     EXPECT_FALSE(run.state.isGui);
 
     ScanRun memory;
@@ -154,23 +153,35 @@ struct LineRuleCase {
     std::string bytes;
     std::vector<std::string> lines;
     HeldSource held;
+    std::string ends;  // each held line's end, C for CR LF and L for LF alone (of a whole source)
 };
+
+std::string endsOf(const BuildState& state)
+{
+    std::string ends;
+    for (LineEnd end : state.sourceLineEnds) ends += end == LineEnd::lf ? 'L' : 'C';
+    return ends;
+}
 
 TEST(SourceScan, LineRules)
 {
     const std::string a261(261, 'a');
     const LineRuleCase cases[] = {
-        {"CR LF and LF alone", "one\r\ntwo\nthree\r\n", {"one", "two", "three"}, HeldSource::whole},
-        {"inner CR stays, one CR dropped", "a\rb\r\n\r\r\n", {"a\rb", "\r"}, HeldSource::whole},
+        {"CR LF and LF alone", "one\r\ntwo\nthree\r\n", {"one", "two", "three"}, HeldSource::whole, "CLC"},
+        {"LF alone throughout", "one\ntwo\n\nend start\n", {"one", "two", "", "end start"}, HeldSource::whole, "LLLL"},
+        {"inner CR stays, one CR dropped", "a\rb\r\n\r\r\n", {"a\rb", "\r"}, HeldSource::whole, "CC"},
+        {"a CR before an LF alone is text", "a\r\r\nb\n", {"a\r", "b"}, HeldSource::whole, "CL"},
         {"TAB, NUL and 26 are text", std::string("\tx\0y\x1a\r\n", 7), {std::string("\tx\0y\x1a", 5)},
-         HeldSource::whole},
+         HeldSource::whole, "C"},
         {"600 bytes", std::string(261, 'a') + std::string(261, 'b') + std::string(78, 'c') + "\n",
-         {std::string(261, 'a'), std::string(261, 'b'), std::string(78, 'c')}, HeldSource::lineSplit},
-        {"261 bytes and LF", a261 + "\n" + "next\r\n", {a261, "next"}, HeldSource::whole},
-        {"261 bytes and CR LF", a261 + "\r\n" + "next\r\n", {a261, "next"}, HeldSource::whole},
-        {"260 bytes and CR LF", std::string(260, 'a') + "\r\n", {std::string(260, 'a')}, HeldSource::whole},
-        {"261st byte CR", std::string(260, 'a') + "\rz\r\n", {std::string(260, 'a'), "z"}, HeldSource::lineSplit},
-        {"empty lines", "\r\n\n\r\n", {"", "", ""}, HeldSource::whole},
+         {std::string(261, 'a'), std::string(261, 'b'), std::string(78, 'c')}, HeldSource::lineSplit, ""},
+        {"261 bytes and LF", a261 + "\n" + "next\r\n", {a261, "next"}, HeldSource::whole, "LC"},
+        {"261 bytes and CR LF", a261 + "\r\n" + "next\n", {a261, "next"}, HeldSource::whole, "CL"},
+        {"261 bytes, the last a CR, and CR LF", std::string(260, 'a') + "\r\r\n", {std::string(260, 'a') + "\r"},
+         HeldSource::whole, "C"},
+        {"260 bytes and CR LF", std::string(260, 'a') + "\r\n", {std::string(260, 'a')}, HeldSource::whole, "C"},
+        {"261st byte CR", std::string(260, 'a') + "\rz\r\n", {std::string(260, 'a'), "z"}, HeldSource::lineSplit, ""},
+        {"empty lines", "\r\n\n\r\n", {"", "", ""}, HeldSource::whole, "CLC"},
     };
     for (const LineRuleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +191,9 @@ TEST(SourceScan, LineRules)
         EXPECT_FALSE(run.ended);
         EXPECT_EQ(run.lines(), c.lines);
         EXPECT_EQ(run.state.heldSource, c.held);
+        if (c.held == HeldSource::whole) {
+            EXPECT_EQ(endsOf(run.state), c.ends);
+        }
     }
 }
 
@@ -190,7 +204,7 @@ TEST(SourceScan, HoldsAtMost16301Lines)
         ScanRun run;
         run.host.addFile("C:\\src\\big.asm", numberedLines(count, "\r\n"));
         run.scan("C:\\src\\big.asm");
-        EXPECT_EQ(run.state.sourceLineCount, 16301);
+        EXPECT_EQ(run.state.sourceLines.size(), 16301);
         EXPECT_EQ(run.state.sourceLines.at(16300), "L16300");
         EXPECT_EQ(run.state.sourceLines.at(16301), "");
         EXPECT_EQ(run.state.heldSource, count == 16301 ? HeldSource::whole : HeldSource::linesDropped);
@@ -271,12 +285,7 @@ TEST(SourceScan, ExportsStandFromPositionTwoInSourceOrder)
                      "second Proc Export x:DWORD\r\n"
                      "THIRD PROC ; Exported for the loader\r\n");
     run.scan("C:\\src\\demo.asm");
-    EXPECT_EQ(run.state.exportCount, 3);
-    EXPECT_EQ(run.state.defLines.at(2), "First");
-    EXPECT_EQ(run.state.defLines.at(3), "second");
-    EXPECT_EQ(run.state.defLines.at(4), "THIRD");
-    EXPECT_EQ(run.state.defLines.at(0), "");
-    EXPECT_EQ(run.state.defLines.at(1), "");
+    EXPECT_EQ(run.exports(), (std::vector<std::string>{"First", "second", "THIRD"}));
 }
 
 TEST(SourceScan, DirectivesComeFirstAndInSourceOrder)
@@ -309,7 +318,7 @@ TEST(SourceScan, TooManyDirectivesEndTheScanAtTheLimit)
         ScanRun run;
         run.host.addFile("C:\\src\\demo.asm", bytes);
         run.scan("C:\\src\\demo.asm");
-        EXPECT_EQ(run.state.batchSettingCount, 100);
+        EXPECT_EQ(run.state.batchSettings.size(), 100);
         EXPECT_EQ(run.state.batchSettings.at(99), "set oN95=1");
         EXPECT_EQ(run.state.batchSettings.at(100), "");
         EXPECT_EQ(run.ended, directives == 97);
@@ -317,10 +326,10 @@ TEST(SourceScan, TooManyDirectivesEndTheScanAtTheLimit)
             EXPECT_EQ(run.lastBox(),
                       "C:\\src\\demo.asm\r\nhas too many option directives: Kiln holds at most 100 batch settings "
                       "lines, sorry.\r\nThe build was not started.");
-            EXPECT_EQ(run.state.exportCount, 0);
+            EXPECT_EQ(run.state.exportNames.size(), 0);
         } else {
             EXPECT_TRUE(run.host.boxes.empty());
-            EXPECT_EQ(run.state.exportCount, 1);
+            EXPECT_EQ(run.state.exportNames.size(), 1);
         }
     }
 }
@@ -334,9 +343,8 @@ TEST(SourceScan, TooManyExportsEndTheScanAtTheLimit)
         ScanRun run;
         run.host.addFile("C:\\src\\demo.asm", bytes);
         run.scan("C:\\src\\demo.asm");
-        EXPECT_EQ(run.state.exportCount, 1999);
-        EXPECT_EQ(run.state.defLines.at(2000), "F1998");
-        EXPECT_EQ(run.state.defLines.at(2001), "");
+        EXPECT_EQ(run.state.exportNames.size(), 1999);
+        EXPECT_EQ(run.state.exportNames.at(1998), "F1998");
         EXPECT_EQ(run.ended, names == 2000);
         if (names == 2000) {
             EXPECT_EQ(run.lastBox(),

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "../kiln/steps.h"
 #include "fake_host.h"
 
@@ -48,7 +51,13 @@ TEST(StartUp, CommandLineTable)
         SCOPED_TRACE(c.argumentText);
         FakeHost host;
         BuildState state;
-        EXPECT_EQ(startUp(state, host, c.argumentText), c.accepted);
+        bool accepted = true;
+        try {
+            startUp(state, host, c.argumentText);
+        } catch (const RunEnded&) {
+            accepted = false;
+        }
+        EXPECT_EQ(accepted, c.accepted);
         EXPECT_EQ(state.sourcePath, c.sourcePath);
         EXPECT_EQ(state.sourceFolder, c.sourceFolder);
         EXPECT_EQ(state.sourceExt, c.sourceExt);
@@ -61,7 +70,7 @@ TEST(StartUp, CommandLineTable)
 TEST(StartUp, RefusalNoticeNamesPathAndExtension)
 {
     FakeHost host;
-    EXPECT_EQ(runKiln(host, "C:\\src\\notes.txt"), 0);
+    EXPECT_EQ(runKiln(host, "C:\\src\\notes.txt"), exitNotStarted);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "C:\\src\\notes.txt\r\nwith extension <.txt> seems not to be a MASM source, sorry");
     EXPECT_EQ(host.boxes[0].caption, "Kiln");
@@ -76,30 +85,18 @@ TEST(StartUp, RefusalNoticeNamesPathAndExtension)
 TEST(StartUp, StartsFromAnEmptyRecord)
 {
     BuildState state;
-    EXPECT_EQ(state.sourceLineCount + state.exportCount + state.batchSettingCount, 0);
+    EXPECT_EQ(state.sourceLines.size() + state.exportNames.size() + state.batchSettings.size(), 0);
     EXPECT_FALSE(state.isGui || state.isConsole || state.hasDllEntry || state.isDll || state.isLib || state.tgtGiven);
     EXPECT_FALSE(state.closeBuildConsole);
-    EXPECT_EQ(state.kernel32Module, 0u);
-    EXPECT_TRUE(state.sourcePath.empty() && state.insertText.empty() && state.programFolder.empty());
-}
-
-TEST(StartUp, WithoutKernel32TheRunEndsSilently)
-{
-    FakeHost host;
-    host.kernel32 = 32;
-    host.addFile("C:\\src\\demo.asm", "x\r\n");
-    EXPECT_EQ(runKiln(host, "C:\\src\\demo.asm"), 0);
-    EXPECT_TRUE(host.boxes.empty());
-    EXPECT_EQ(host.fileOperations, 0);
+    EXPECT_TRUE(state.sourcePath.empty() && state.programFolder.empty());
 }
 
 TEST(StartUp, MissingSourceQuitsWithNotice)
 {
     FakeHost host;
-    EXPECT_EQ(runKiln(host, "C:\\src\\gone.asm"), 0);
+    EXPECT_EQ(runKiln(host, "C:\\src\\gone.asm"), exitNotStarted);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "C:\\src\\gone.asm\r\nnot found, sorry");
-    EXPECT_TRUE(host.kernel32Freed);
 }
 
 TEST(StartUp, GeneralFailureReportEndsWithSignedThreeDigits)
@@ -131,7 +128,7 @@ struct WholeBuild {
 TEST(StartUp, AFailureAtAnyFileOperationEndsTheRunAndLosesNoSourceText)
 {
     WholeBuild clean;
-    ASSERT_EQ(runKiln(clean.host, "C:\\src\\Calc.asm"), 0);
+    ASSERT_EQ(runKiln(clean.host, "C:\\src\\Calc.asm"), exitBatchStarted);
     const std::string rewritten = clean.host.bytesOf("C:\\src\\Calc.asm");
     ASSERT_NE(rewritten.find("; OPT_TGT dll"), std::string::npos);
     const int operations = clean.host.fileOperations;
@@ -142,7 +139,9 @@ TEST(StartUp, AFailureAtAnyFileOperationEndsTheRunAndLosesNoSourceText)
         WholeBuild build;
         build.host.failFileOperation = failing;
         int exitCode = runKiln(build.host, "C:\\src\\Calc.asm");
-        EXPECT_TRUE(exitCode == 0 || exitCode == (-2 & 0xFF)) << exitCode;
+        // started, ended before the start with a notice, or the failure report
+        EXPECT_TRUE(exitCode == exitBatchStarted || exitCode == exitNotStarted || exitCode == (-2 & 0xFF)) << exitCode;
+        EXPECT_EQ(build.host.started.size(), exitCode == exitBatchStarted ? 1u : 0u);
         std::string now = build.host.bytesOf("C:\\src\\Calc.asm");
         std::string backup = build.host.bytesOf("C:\\src\\OldSrc.asm");
         // the source is where it was, old (perhaps with its line end) or complete and new
@@ -151,6 +150,58 @@ TEST(StartUp, AFailureAtAnyFileOperationEndsTheRunAndLosesNoSourceText)
             EXPECT_EQ(backup, build.source + "\r\n");
         }
         EXPECT_FALSE(build.host.has("C:\\src\\Kiln_src.tmp"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The exit code says whether the batch was started: 0 when it was, 3 when the
+// run ended before (after its notice), the failure number's low 8 bits after
+// the general failure report.
+TEST(StartUp, ExitCodeSaysWhetherTheBatchWasStarted)
+{
+    const std::string source = "C:\\src\\Calc.asm";
+    const std::string templatePath = "C:\\masm32\\Kiln\\Kiln.txt";
+    struct Case {
+        const char* what;
+        std::function<void(FakeHost&)> arrange;
+        int exitCode;
+        std::size_t boxes;
+        bool startTried;
+    };
+    const Case cases[] = {
+        {"the batch started", [](FakeHost&) {}, exitBatchStarted, 0, true},
+        {"a source without the extension", [](FakeHost&) {}, exitNotStarted, 1, false},
+        {"a missing source", [&](FakeHost& h) { h.removeFile(source); }, exitNotStarted, 1, false},
+        {"a missing template", [&](FakeHost& h) { h.removeFile(templatePath); }, exitNotStarted, 1, false},
+        {"the batch could not be started", [](FakeHost& h) { h.startedProcessId = 0; }, exitNotStarted, 1, true},
+        {"No to the DLL question",
+         [&](FakeHost& h) {
+             h.addFile(source, "; x\r\nDllEntry proc\r\nSum proc EXPORT\r\nWinMain proc\r\n");
+             h.answer(idNo);
+         },
+         exitNotStarted, 1, false},
+        {"the batch in use",
+         [](FakeHost& h) {
+             h.addFile("C:\\src\\Kiln_tmp.bat", "old");
+             h.file("C:\\src\\Kiln_tmp.bat")->locked = true;
+         },
+         exitNotStarted, 1, false},
+        {"the general failure report", [&](FakeHost& h) { h.file(templatePath)->locked = true; }, -2 & 0xFF, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHost host;
+        host.shortFolders["C:\\SRC\\"] = "C:\\src\\";
+        host.addFile(source, "; x\r\nWinMain proc\r\nWinMain endp\r\n");
+        host.addFile(templatePath, "@echo off\r\n");
+        c.arrange(host);
+        const bool refused = std::string(c.what) == "a source without the extension";
+        EXPECT_EQ(runKiln(host, refused ? "C:\\src\\Calc.txt" : source), c.exitCode);
+        EXPECT_EQ(host.boxes.size(), c.boxes);
+        EXPECT_EQ(host.started.size(), c.startTried ? 1u : 0u);
     }
 }
 

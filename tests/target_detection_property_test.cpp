@@ -166,16 +166,11 @@ TEST(TargetDetectionProperty, ProcedureSearchMatchesTheLiteralRuleOnGeneratedSou
         host.addFile("C:\\work\\C.def", joinLines(def));
         host.answer(idCancel);
         BuildState state;
-        state.crLf = "\r\n";
-        state.tabChar = "\t";
-        state.programName = "Kiln";
         state.sourceFolder = "C:\\work\\";
         state.sourceBody = "C";
         state.libraryName = "C";
         state.isGui = true;  // no console question
-        state.kernel32Module = host.kernel32;
         for (std::size_t i = 0; i < lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), lines[i]);
-        state.sourceLineCount = static_cast<int>(lines.size());
 
         std::vector<std::string> expectedLines = lines;
         std::string question = literal::dllQuestion(expectedLines, def);

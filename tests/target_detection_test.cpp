@@ -41,13 +41,20 @@ class Detection : public ::testing::Test {
 protected:
     FakeHost host;
     BuildState state;
+    std::string optionLines;  // the option lines detection recorded for the source
+
+    // Target detection and then, as a run goes on, the source rewrite.
+    void detect()
+    {
+        optionLines = detectTarget(state, host);
+        if (!optionLines.empty()) rewriteSource(state, host, optionLines);
+    }
 
     void scan(const std::vector<std::string>& lines, const std::string& name = "Calc.asm")
     {
         host.shortFolders["C:\\WORK\\"] = folder;
         host.addFile(folder + name, joinLines(lines));
-        ASSERT_TRUE(startUp(state, host, folder + name));
-        setUpWin32Names(state, host);
+        startUp(state, host, folder + name);
         scanSource(state, host);
         host.boxes.clear();
         host.written.clear();
@@ -56,7 +63,7 @@ protected:
     std::vector<std::string> settingsAdded() const
     {
         std::vector<std::string> lines;
-        for (int i = 4; i < state.batchSettingCount; ++i) lines.push_back(state.batchSettings.at(i));
+        for (int i = 4; i < state.batchSettings.size(); ++i) lines.push_back(state.batchSettings.at(i));
         return lines;
     }
 };
@@ -117,7 +124,7 @@ TEST_F(Detection, DecisionTable)
         for (int answer : c.answers) host.answer(answer);
         std::string definitionsBefore = c.definitionFile ? c.definitionFile : "";
 
-        detectTarget(state, host);
+        detect();
 
         ASSERT_EQ(host.boxes.size(), c.dllAsked ? 1u : 0u);
         if (c.dllAsked) {
@@ -130,7 +137,7 @@ TEST_F(Detection, DecisionTable)
             EXPECT_EQ(host.bytesOf(generatedDef), generated("Calc", {c.generatedFile}));
         }
         EXPECT_EQ(state.isDll, c.tgtDll || c.dllInserted);
-        EXPECT_EQ(state.insertText, c.dllInserted ? dllLines : "");
+        EXPECT_EQ(optionLines, c.dllInserted ? dllLines : "");
         EXPECT_EQ(findText(host.bytesOf(sourceFile), "; OPT_TGT dll") > 0, c.dllInserted);
         if (c.definitionFile) {
             EXPECT_EQ(host.bytesOf(calcDef), definitionsBefore);
@@ -138,11 +145,12 @@ TEST_F(Detection, DecisionTable)
     }
 }
 
-TEST_F(Detection, AutomaticYesLeavesTheAnswerInTheState)
+TEST_F(Detection, DllEntryWithoutWinMainAnswersYesWithoutAsking)
 {
     scan({"; Calc", "DllEntry proc hInst:DWORD", "Sum proc export"});
-    detectTarget(state, host);
-    EXPECT_EQ(state.dialogAnswer, idYes);
+    detect();
+    EXPECT_TRUE(state.isDll);
+    EXPECT_EQ(optionLines, dllLines);
     EXPECT_TRUE(host.boxes.empty());
 }
 
@@ -192,12 +200,12 @@ TEST_F(Detection, ExistingDefinitionFile)
         state.isConsole = true;
         host.answer(idYes);
 
-        detectTarget(state, host);
+        detect();
 
         ASSERT_EQ(host.boxes.size(), 1u);
         EXPECT_EQ(host.boxes[0].text, dllQuestion + c.report);
         EXPECT_EQ(host.bytesOf(generatedDef), generated("Calc", c.generatedEntries));
-        EXPECT_EQ(state.insertText, dllLines);
+        EXPECT_EQ(optionLines, dllLines);
         EXPECT_EQ(host.bytesOf(calcDef), c.definitionFile);
     }
 }
@@ -208,7 +216,7 @@ TEST_F(Detection, FoundProceduresAreMarkedExportInTheRewrittenSource)
     scan({"; Calc", "Sum proc a:DWORD", "  ret", "Sum endp", "Diff proc", "  ret", "Diff endp"});
     state.isConsole = true;
     host.answer(idYes);
-    detectTarget(state, host);
+    detect();
 
     EXPECT_EQ(state.sourceLines.at(1), "Sum proc EXPORT a:DWORD");
     EXPECT_EQ(state.sourceLines.at(4), "Diff proc EXPORT ");
@@ -264,7 +272,7 @@ TEST_F(Detection, ProcedureSearchAndExportMarking)
         state.isConsole = true;
         host.answer(idCancel);
 
-        detectTarget(state, host);
+        detect();
 
         EXPECT_EQ(host.boxes.size(), c.found ? 1u : 0u);  // asked only when an entry is found
         EXPECT_EQ(state.sourceLines.at(1), c.marked);
@@ -275,7 +283,7 @@ TEST_F(Detection, TheFirstSourceLineIsNotSearched)
 {
     host.addFile(calcDef, "LIBRARY Calc\r\nEXPORTS\r\nSum\r\n");
     scan({"Sum proc", "; Calc"});
-    detectTarget(state, host);
+    detect();
     EXPECT_EQ(state.sourceLines.at(0), "Sum proc");
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, consoleQuestion);
@@ -287,9 +295,9 @@ TEST_F(Detection, AnotherModuleNameIsRecordedAsOptionLine)
     scan(plainSource);
     state.isConsole = true;
     host.answer(idYes);
-    detectTarget(state, host);
+    detect();
 
-    EXPECT_EQ(state.insertText, dllLines + "\r\n; OPT_LIBRARY\tOther" + inserted);
+    EXPECT_EQ(optionLines, dllLines + "\r\n; OPT_LIBRARY\tOther" + inserted);
     EXPECT_EQ(state.libraryName, "Calc");
     EXPECT_EQ(host.bytesOf(generatedDef), generated("Calc", {"    Sum"}));
 }
@@ -301,7 +309,7 @@ TEST_F(Detection, DefinitionFileWithoutFinalLineEndIsRepairedFirst)
     state.isConsole = true;
     host.answer(idYes);  // the repair
     host.answer(idYes);  // the DLL
-    detectTarget(state, host);
+    detect();
 
     ASSERT_EQ(host.boxes.size(), 2u);
     EXPECT_EQ(host.boxes[0].text, calcDef + "\r\nhas no CrLF at end of file.\r\nCorrect now?");
@@ -309,23 +317,60 @@ TEST_F(Detection, DefinitionFileWithoutFinalLineEndIsRepairedFirst)
     EXPECT_EQ(host.bytesOf(calcDef), "LIBRARY Calc\r\nEXPORTS\r\n    Sum\r\n");
 }
 
+// A definition file with LF line ends, as written on Linux: its last LF is
+// its line end, and a missing one is put in as LF.
+TEST_F(Detection, DefinitionFileWithLfLineEnds)
+{
+    struct Case {
+        std::string bytes;
+        std::string question;  // of the repair, or none
+        std::string after;
+    };
+    const Case cases[] = {
+        {"LIBRARY Calc\nEXPORTS\n    Sum\n", "", "LIBRARY Calc\nEXPORTS\n    Sum\n"},
+        {"LIBRARY Calc\nEXPORTS\n    Sum", calcDef + "\r\nhas no LF at end of file.\r\nCorrect now?",
+         "LIBRARY Calc\nEXPORTS\n    Sum\n"},
+        {"LIBRARY Calc\r\nEXPORTS\n    Sum\n", "", "LIBRARY Calc\r\nEXPORTS\n    Sum\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        host = FakeHost();
+        state = BuildState();
+        host.addFile(calcDef, c.bytes);
+        scan(plainSource);
+        state.isConsole = true;
+        if (!c.question.empty()) host.answer(idYes);  // the repair
+        host.answer(idYes);                            // the DLL
+        detect();
+
+        std::vector<std::string> want;
+        if (!c.question.empty()) want.push_back(c.question);
+        want.push_back(dllQuestion + "\r\n    Sum");
+        std::vector<std::string> shown;
+        for (const ShownBox& box : host.boxes) shown.push_back(box.text);
+        EXPECT_EQ(shown, want);
+        EXPECT_EQ(host.bytesOf(calcDef), c.after);
+        EXPECT_EQ(host.bytesOf(generatedDef), generated("Calc", {"    Sum"}));
+    }
+}
+
 TEST_F(Detection, EmptyOrOneByteDefinitionFileEndsTheRun)
 {
-    for (const char* bytes : {"", "x"}) {
+    for (std::string bytes : {"", "x", "\n"}) {
         SCOPED_TRACE(bytes);
         host = FakeHost();
         state = BuildState();
         host.addFile(folder + "Calculator.def", bytes, "CALCUL~1.DEF");
         host.addFile(folder + "Calculator.asm", joinLines(plainSource), "CALCUL~1.ASM");
         host.shortFolders["C:\\WORK\\"] = folder;
-        ASSERT_TRUE(startUp(state, host, folder + "Calculator.asm"));
-        setUpWin32Names(state, host);
+        startUp(state, host, folder + "Calculator.asm");
         scanSource(state, host);
 
         EXPECT_THROW(detectTarget(state, host), RunEnded);
         ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].text,
-                  "Fatal error: could not write to\r\nC:\\work\\CALCUL~1.DEF\r\n aka C:\\work\\Calculator.def");
+        EXPECT_EQ(host.boxes[0].text, std::string("C:\\work\\Calculator.def\r\n") +
+                                          (bytes.empty() ? "is empty" : "is too short (1 byte)") +
+                                          ": there is nothing to build, sorry.\r\nThe build was not started.");
         EXPECT_TRUE(host.written.empty());
     }
 }
@@ -341,8 +386,7 @@ TEST_F(Detection, NoToTheDllQuestionEndsTheRunAndWritesNothing)
     EXPECT_TRUE(host.written.empty());
     EXPECT_EQ(host.bytesOf(generatedDef), "earlier run");
     EXPECT_EQ(host.bytesOf(sourceFile), joinLines(exportingSource));
-    EXPECT_EQ(state.batchSettingCount, 4);
-    EXPECT_TRUE(host.kernel32Freed);
+    EXPECT_EQ(state.batchSettings.size(), 4);
 }
 
 TEST_F(Detection, CancelToTheDllQuestionStillAsksTheConsoleQuestion)
@@ -350,14 +394,14 @@ TEST_F(Detection, CancelToTheDllQuestionStillAsksTheConsoleQuestion)
     scan(exportingSource);
     host.answer(idCancel);
     host.answer(idYes);
-    detectTarget(state, host);
+    detect();
 
     ASSERT_EQ(host.boxes.size(), 2u);
     EXPECT_EQ(host.boxes[1].text, consoleQuestion);
     EXPECT_FALSE(host.has(generatedDef));
     EXPECT_FALSE(state.isDll);
     EXPECT_EQ(settingsAdded(), (std::vector<std::string>{"set oSusy=CONSOLE", "set oWait=1"}));
-    EXPECT_EQ(state.insertText, consoleLines("CONSOLE", "1"));
+    EXPECT_EQ(optionLines, consoleLines("CONSOLE", "1"));
 }
 
 struct ConsoleCase {
@@ -391,7 +435,7 @@ TEST_F(Detection, ConsoleQuestion)
         state.isConsole = c.isConsole;
         host.answer(c.answer);
 
-        detectTarget(state, host);
+        detect();
 
         ASSERT_EQ(host.boxes.size(), c.asked ? 1u : 0u);
         if (c.asked) {
@@ -401,12 +445,12 @@ TEST_F(Detection, ConsoleQuestion)
         if (c.subsystem) {
             EXPECT_EQ(settingsAdded(),
                       (std::vector<std::string>{std::string("set oSusy=") + c.subsystem, std::string("set oWait=") + c.wait}));
-            EXPECT_EQ(state.insertText, consoleLines(c.subsystem, c.wait));
+            EXPECT_EQ(optionLines, consoleLines(c.subsystem, c.wait));
             EXPECT_EQ(host.bytesOf(sourceFile),
-                      joinLines({"; Calc", "Sum proc a:DWORD", "  ret", "Sum endp", "", state.insertText, ""}));
+                      joinLines({"; Calc", "Sum proc a:DWORD", "  ret", "Sum endp", "", optionLines, ""}));
         } else {
             EXPECT_TRUE(settingsAdded().empty());
-            EXPECT_EQ(state.insertText, "");
+            EXPECT_EQ(optionLines, "");
             EXPECT_TRUE(host.written.empty());
         }
         EXPECT_EQ(state.isGui, c.isGui);
@@ -418,11 +462,11 @@ TEST_F(Detection, AConfirmedDllIsNotAskedTheConsoleQuestion)
 {
     scan(exportingSource);
     host.answer(idYes);
-    detectTarget(state, host);
+    detect();
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(settingsAdded(), (std::vector<std::string>{"set oTgt=.dll", "set oWait=1"}));
-    EXPECT_EQ(state.insertText, dllLines);
+    EXPECT_EQ(optionLines, dllLines);
     EXPECT_EQ(host.bytesOf(generatedDef), generated("Calc", {"Sum"}));
     EXPECT_EQ(host.bytesOf(sourceFile), joinLines({"; Calc", "Sum proc export a:DWORD", "  ret", "Sum endp", "",
                                                    dllLines, ""}));
@@ -447,10 +491,10 @@ TEST_F(Detection, ALibraryOrADllNamedByTheSourceIsAskedNothing)
         state = BuildState();
         scan(c.source);
         host.answer(idYes);
-        detectTarget(state, host);
+        detect();
 
         EXPECT_TRUE(host.boxes.empty());
-        EXPECT_EQ(state.insertText, "");
+        EXPECT_EQ(optionLines, "");
         EXPECT_EQ(host.bytesOf(sourceFile), joinLines(c.source));
     }
 }
@@ -460,7 +504,7 @@ TEST_F(Detection, BodyWithBlank)
     scan(exportingSource, "my prog.asm");
     state.isConsole = true;
     host.answer(idYes);
-    detectTarget(state, host);
+    detect();
     EXPECT_EQ(host.bytesOf(generatedDef), generated("\"my prog\"", {"Sum"}));
     EXPECT_EQ(host.boxes.at(0).text.substr(0, 9), "\"my prog\"");
 }
@@ -471,13 +515,13 @@ TEST_F(Detection, BodyWithBlankHasItsDefinitionFileExaminedByTheBareName)
     scan(plainSource, "my prog.asm");
     state.isConsole = true;
     host.answer(idYes);
-    detectTarget(state, host);
+    detect();
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "\"my prog\" seems to target a DLL.\r\nDo you confirm?\r\n    Sum");
     EXPECT_EQ(host.bytesOf(generatedDef), generated("\"my prog\"", {"    Sum"}));
     // the module names are compared as held: the quoted name differs from the bare one
-    EXPECT_EQ(state.insertText, dllLines + "\r\n; OPT_LIBRARY\tmy prog" + inserted);
+    EXPECT_EQ(optionLines, dllLines + "\r\n; OPT_LIBRARY\tmy prog" + inserted);
 }
 
 TEST_F(Detection, LibraryNameWithBlankIsQuotedOnce)
@@ -486,12 +530,12 @@ TEST_F(Detection, LibraryNameWithBlankIsQuotedOnce)
     state.libraryName = "My Lib";
     state.tgtGiven = state.isDll = true;
     state.isConsole = true;
-    detectTarget(state, host);
+    detect();
     EXPECT_EQ(state.libraryName, "\"My Lib\"");
     EXPECT_EQ(host.bytesOf(generatedDef), generated("\"My Lib\"", {"Sum"}));
 
     state.libraryName = "\"My Lib\"";
-    detectTarget(state, host);
+    detect();
     EXPECT_EQ(state.libraryName, "\"My Lib\"");
 }
 
@@ -508,12 +552,12 @@ TEST_F(Detection, DefinitionFileThatFillsTheListIsCopiedWhole)
     scan({"; Calc", "P7 proc"});
     state.isConsole = true;
     host.answer(idYes);
-    detectTarget(state, host);
+    detect();
 
     LineReading copy = readLines(host.bytesOf(generatedDef), 3000);
     ASSERT_EQ(copy.lines.size(), 2002u);
     EXPECT_EQ(copy.lines[2000], "    P1999");
-    EXPECT_EQ(state.exportCount, 1999);
+    EXPECT_EQ(state.exportNames.size(), 1999);
 }
 
 TEST_F(Detection, DefinitionFileBeyondTheListEndsTheRunBeforeAnythingIsWritten)
@@ -528,13 +572,13 @@ TEST_F(Detection, DefinitionFileBeyondTheListEndsTheRunBeforeAnythingIsWritten)
     EXPECT_EQ(host.boxes[0].text,
               calcDef + "\r\nhas more lines than Kiln can hold (at most 2001), sorry.\r\nNothing was written.");
     EXPECT_TRUE(host.written.empty());
-    EXPECT_EQ(state.batchSettingCount, 4);
+    EXPECT_EQ(state.batchSettings.size(), 4);
 }
 
 TEST_F(Detection, FullSettingsListEndsTheRunBeforeAnyFileIsWritten)
 {
     scan(exportingSource);
-    while (state.batchSettingCount < 99) appendSetting(state, host, "set oX" + decimal(state.batchSettingCount) + "=1");
+    while (state.batchSettings.size() < 99) appendSetting(state, host, "set oX" + decimal(state.batchSettings.size()) + "=1");
     host.answer(idYes);  // "set oTgt=.dll" still fits, "set oWait=1" does not
     EXPECT_THROW(detectTarget(state, host), RunEnded);
 

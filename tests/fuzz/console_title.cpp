@@ -1,11 +1,10 @@
-// The console-title matching and the watch on any set of top-level windows.
-// After a first byte that picks the search text, each record of the input is
-// a window: a byte for when it gets its title (in passes of the watch; 255 =
-// from the start), a byte for the title's length, and the title's bytes. The search must end on
-// the topmost window whose title begins with the text (ignoring case), or
-// contains it after its first character when the text begins with "- ", and
-// the watch must end within its time limit with at most one close request,
-// sent only to the console of the batch that Kiln started, once it is titled Kiln.
+// The console watch on any set of windows. After a first byte (kept for the
+// seeds' sake, unused), each record of the input is a window: a byte for when
+// it gets its title (in passes of the watch; 255 = from the start), a byte for
+// the title's length, and the title's bytes; the last byte names the window
+// that is the console of the batch Kiln started. The watch must end within its
+// time limit with at most one close request, sent only to the console of the
+// batch that Kiln started, once it is titled Kiln.
 #include "../../kiln/steps.h"
 #include "../../kiln/text.h"
 #include "../fake_host.h"
@@ -19,20 +18,11 @@ struct Window {
     unsigned fromPass;  // 0 = titled from the start
 };
 
-bool matches(const std::string& title, const std::string& text)
-{
-    if (title.empty()) return false;
-    int position = findNoCase(title, text);
-    return position == 1 || (startsWith(text, "- ") && position >= 2);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0) return 0;
-    const char* const texts[] = {"Kiln", "kiln", "- Kiln", "- ", "Kiln - build", "\xC4rger", "KILN"};
-    const std::string text = texts[data[0] % 7];
     std::vector<Window> windows;
     std::size_t i = 1;
     while (i + 2 <= size && windows.size() < 64) {
@@ -43,21 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         i += 2 + length;
     }
 
-    // the search over the windows as they stand from the start
     FakeHost host;
     for (const Window& w : windows) host.windows.push_back({w.handle, w.fromPass == 0 ? w.title : std::string()});
-    WindowSearch search = findWindowByTitle(host, text);
-    const TopWindow* expected = nullptr;
-    for (const TopWindow& w : host.windows)
-        if (!expected && matches(w.title, text)) expected = &w;
-    FUZZ_CHECK(search.consoleWindowFound == (expected != nullptr), "the search found the wrong thing");
-    FUZZ_CHECK(search.consoleWindow == (expected ? expected->handle : 0), "the search ended on the wrong window");
 
     // the watch, with windows that get their titles while it runs; the last
     // byte names the window that is the console of the batch Kiln started
     // (none when it names no window)
     BuildState state;
-    state.programName = "Kiln";
     state.closeBuildConsole = true;
     state.batchProcessId = host.startedProcessId;
     const std::size_t consoleIndex = data[size - 1] % 8;

@@ -29,7 +29,7 @@ Parsed parse(const std::string& directive)
     parseOptionDirective(state, host, directive);
     FUZZ_CHECK(host.boxes.empty() && host.fileOperations == 0, "the parser showed a box or touched a file");
     Parsed parsed{{}, state.targetExt, state.libraryName, state.isLib, state.isDll, state.tgtGiven, state.isGui, state.isConsole};
-    for (int i = 0; i < state.batchSettingCount; ++i) parsed.lines.push_back(state.batchSettings.at(i));
+    for (int i = 0; i < state.batchSettings.size(); ++i) parsed.lines.push_back(state.batchSettings.at(i));
     return parsed;
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::size_t entryLimit = BuildState::lineCapacity;
+const std::size_t entryLimit = lineCapacity;
 
 unsigned char lowered(unsigned char c)
 {

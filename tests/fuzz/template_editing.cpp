@@ -13,7 +13,6 @@
 
 namespace {
 
-const std::string crLf = "\r\n";
 const std::string programFolder = "C:\\masm32\\Kiln\\";
 const std::string sourceFolder = "C:\\src\\";
 const std::string sourceBody = "Calc";
@@ -123,8 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> parts = fuzz::parts(data, size);
     if (parts.size() < 2) return 0;
     BuildState state;
-    state.crLf = crLf;
-    state.programName = "Kiln";
     state.targetExt = ".exe";
     state.programFolder = programFolder;
     state.sourceFolder = sourceFolder;
@@ -133,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeHost host;
     for (const std::string& line : {"set oPath=" + sourceFolder, "set oBody=" + sourceBody, std::string("set oExt=.asm"),
                                     "set oSrcfile=" + sourceFolder + "Calc.asm"})
-        state.batchSettings.store(state.batchSettingCount++, line);
+        state.batchSettings.add(line);
     try {
         std::size_t from = 0;
         while (from < parts[0].size()) {
@@ -148,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     host.boxes.clear();
     std::vector<std::string> settings;
-    for (int i = 0; i < state.batchSettingCount; ++i) settings.push_back(state.batchSettings.at(i));
+    for (int i = 0; i < state.batchSettings.size(); ++i) settings.push_back(state.batchSettings.at(i));
     const std::string& kilnTemplate = parts[1];
 
     host.addFile(programFolder + "Kiln.txt", kilnTemplate);
@@ -161,7 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string batch = host.bytesOf(shortFolder + "Kiln_tmp.bat");
     FUZZ_CHECK(batch == expected.batch,
                "the batch is\n" + fuzz::shown(batch, 2000) + "\nnot\n" + fuzz::shown(expected.batch, 2000));
-    FUZZ_CHECK(state.templateSetsTitle == expected.setsTitle, "the console-title line was seen wrongly");
     FUZZ_CHECK(state.closeBuildConsole == expected.closesConsole, "the console watch was set wrongly");
     FUZZ_CHECK(host.boxes.empty(), "a box was shown");
     return 0;

@@ -108,8 +108,6 @@ Scene sceneOf(const std::string& header)
 
 std::string bodyOf(const std::string& name) { return name.substr(0, name.size() - 4); }
 
-bool endsWithCrLf(const std::string& bytes) { return bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0; }
-
 // The lines of a text whose every line ends with CR LF; false when one does not.
 bool crLfLines(const std::string& bytes, std::vector<std::string>& lines)
 {
@@ -124,19 +122,43 @@ bool crLfLines(const std::string& bytes, std::vector<std::string>& lines)
     return true;
 }
 
+// The line end of a file's own style: LF alone when it has LFs and none
+// has a CR before it, CR LF otherwise.
+std::string styleOf(const std::string& bytes)
+{
+    bool anyLf = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\n') continue;
+        if (i > 0 && bytes[i - 1] == '\r') return "\r\n";
+        anyLf = true;
+    }
+    return anyLf ? "\n" : "\r\n";
+}
+
+// The file as the end-of-file repair leaves it after a Yes: unchanged when its
+// last byte is LF, else with the line end of its style added.
+std::string repaired(const std::string& bytes)
+{
+    return !bytes.empty() && bytes.back() == '\n' ? bytes : bytes + styleOf(bytes);
+}
+
 // The lines Kiln holds of a file that it could hold whole: ended by LF, one
-// CR before it dropped. False when it cannot be held whole.
-bool heldWhole(const std::string& bytes, std::vector<std::string>& lines)
+// CR before it dropped, with each line's end (CR LF or LF). False when it
+// cannot be held whole.
+bool heldWhole(const std::string& bytes, std::vector<std::string>& lines, std::vector<std::string>& ends)
 {
     lines.clear();
+    ends.clear();
     if (!bytes.empty() && bytes.back() != '\n') return false;
     std::size_t from = 0;
     while (from < bytes.size()) {
         std::size_t lf = bytes.find('\n', from);
         std::string line = bytes.substr(from, lf - from);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > static_cast<std::size_t>(BuildState::lineCapacity)) return false;
+        bool crLf = !line.empty() && line.back() == '\r';
+        if (crLf) line.pop_back();
+        if (line.size() > static_cast<std::size_t>(lineCapacity)) return false;
         lines.push_back(line);
+        ends.push_back(crLf ? "\r\n" : "\n");
         from = lf + 1;
     }
     return lines.size() <= static_cast<std::size_t>(FixedList<16301>::capacity);
@@ -188,22 +210,29 @@ bool isOptionLine(const std::string& line)
            line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The source as rewritten from `base`: its held lines with one block of
-// option lines, between two empty lines, after the fifth line or later (or
-// after the last of a shorter source), every line ended by CR LF.
+// The source as rewritten from `base`: its held lines, each with its own
+// line end, with one block of option lines between two empty lines after the
+// fifth line or later (or after the last of a shorter source); the block and
+// the empty lines end as the base's lines do when all of them end in LF
+// alone, in CR LF otherwise.
 bool isRewriteOf(const std::string& base, const std::string& now, std::vector<std::string>& block)
 {
-    std::vector<std::string> old, lines;
-    if (!heldWhole(base, old) || !crLfLines(now, lines)) return false;
+    std::vector<std::string> old, oldEnds, lines, ends;
+    if (!heldWhole(base, old, oldEnds) || !heldWhole(now, lines, ends)) return false;
     if (lines.size() < old.size() + 4) return false;
+    const std::string style =
+        !oldEnds.empty() && std::count(oldEnds.begin(), oldEnds.end(), "\n") == static_cast<long>(oldEnds.size()) ? "\n"
+                                                                                                                 : "\r\n";
     const std::size_t blockSize = lines.size() - old.size() - 2;
     if (blockSize > 5) return false;
+    auto held = [&](std::size_t o, std::size_t n) { return ends[n] == oldEnds[o] && sameOrMarked(old[o], lines[n]); };
+    auto inserted = [&](std::size_t n) { return ends[n] == style; };
     for (std::size_t at = std::min<std::size_t>(5, old.size()); at <= old.size(); ++at) {
         if (!lines[at].empty() || !lines[at + blockSize + 1].empty()) continue;
-        bool fits = true;
-        for (std::size_t i = 0; fits && i < at; ++i) fits = sameOrMarked(old[i], lines[i]);
-        for (std::size_t i = 1; fits && i <= blockSize; ++i) fits = isOptionLine(lines[at + i]);
-        for (std::size_t i = at; fits && i < old.size(); ++i) fits = sameOrMarked(old[i], lines[i + blockSize + 2]);
+        bool fits = inserted(at) && inserted(at + blockSize + 1);
+        for (std::size_t i = 0; fits && i < at; ++i) fits = held(i, i);
+        for (std::size_t i = 1; fits && i <= blockSize; ++i) fits = isOptionLine(lines[at + i]) && inserted(at + i);
+        for (std::size_t i = at; fits && i < old.size(); ++i) fits = held(i, i + blockSize + 2);
         if (fits) {
             block.assign(lines.begin() + static_cast<long>(at) + 1, lines.begin() + static_cast<long>(at + blockSize) + 1);
             return true;
@@ -237,8 +266,9 @@ Paths pathsOf(const Scene& scene, const std::string& shortFolder)
 void setUp(FakeHost& host, const Scene& scene, const Files& files, const Paths& p)
 {
     host.ownPath = std::string(programFolder) + "Kiln.exe";
-    if (!scene.noShortFolder && !scene.bareName) host.shortFolders[upperAnsi(scene.folder)] = upperAnsi(scene.folder);
-    host.shortPathMissing = scene.shortPathMissing;
+    // (a missing short form: the folder has none, as with 's')
+    if (!scene.noShortFolder && !scene.bareName && !scene.shortPathMissing)
+        host.shortFolders[upperAnsi(scene.folder)] = upperAnsi(scene.folder);
     if (!scene.sourceGone) {
         host.addFile(p.stored, files.source, scene.alias);
         FakeFile* source = host.file(p.stored);
@@ -251,7 +281,7 @@ void setUp(FakeHost& host, const Scene& scene, const Files& files, const Paths& 
     if (scene.oldDefinitions) host.addFile(p.generated, "old definitions\r\n");
     if (scene.oldInclude) host.addFile(p.include, "old include\r\n");
     if (scene.oldBatch) host.addFile(p.batch, "old batch\r\n");
-    if (scene.launchFails) host.startResult = 2;
+    if (scene.launchFails) host.startedProcessId = 0;
     for (int answer : scene.answers) host.answer(answer);
     host.windows = scene.windows;
     if (scene.console) host.consoleWindows[host.startedProcessId] = scene.console;
@@ -311,7 +341,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "the failure report " + fuzz::shown(host.failureReports[0]) + " with exit code " +
                        std::to_string(exitCode));
     } else {
-        FUZZ_CHECK(exitCode == 0, "exit code " + std::to_string(exitCode) + " without a failure report");
+        const int expected = host.started.empty() || scene.launchFails ? exitNotStarted : exitBatchStarted;
+        FUZZ_CHECK(exitCode == expected, "exit code " + std::to_string(exitCode) + " without a failure report");
     }
     FUZZ_CHECK(host.started.size() <= 1, "the batch was started more than once");
     if (!host.started.empty()) FUZZ_CHECK(host.has(host.started[0]), "a batch was started that is not there");
@@ -333,8 +364,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // an existing definition file gets at most its missing line end
     if (files.hasDefinitions) {
         std::string now = host.bytesOf(p.definitions);
-        FUZZ_CHECK(host.has(p.definitions) && (now == files.definitions ||
-                                              (!endsWithCrLf(files.definitions) && now == files.definitions + "\r\n")),
+        FUZZ_CHECK(host.has(p.definitions) && (now == files.definitions || now == repaired(files.definitions)),
                    "the definition file changed: " + fuzz::shown(now));
     }
 
@@ -342,7 +372,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the source or in the backup
     if (!scene.sourceGone) {
         std::vector<std::string> bases = {files.source};
-        if (!endsWithCrLf(files.source)) bases.push_back(files.source + "\r\n");
+        if (repaired(files.source) != files.source) bases.push_back(repaired(files.source));
         const bool hadBackup = scene.oldBackup;
         const std::string backup = host.bytesOf(p.backup);
         const bool hasBackup = host.has(p.backup);

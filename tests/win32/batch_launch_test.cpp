@@ -111,7 +111,7 @@ TEST(KilnBatch, MissingTemplateIsNamedAndNoBatchIsWritten)
     folder.write("Calc.asm", lines({"WinMain proc", "ret"}));
     RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({}));
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].text, folder / "Kiln.txt" + "\r\nnot found, sorry");
     EXPECT_FALSE(folder.has("Kiln_tmp.bat"));
@@ -193,7 +193,7 @@ TEST(KilnBatch, ASourceThatOverflowsAListEndsWithItsLimitAndNoBatch)
         folder.write("Calc.asm", lines(c.source));
         RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({}));
         ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].text.substr(0, (folder / "Calc.asm").size() + 2), folder / "Calc.asm" + "\r\n");
         EXPECT_NE(run.boxes[0].text.find(c.message), std::string::npos) << run.boxes[0].text;

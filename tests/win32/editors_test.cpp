@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <regex>
+#include <thread>
 
 #include "scenario.h"
 #include "source_tree.h"
@@ -196,6 +197,37 @@ TEST_F(EditorRecipes, KilnBuildPrintsTheBuildsOutputForNppExecAndVsCode)
             closeConsoles();
         }
     }
+}
+
+// Kiln started no build: kiln-build.cmd says so at once and ends with Kiln's
+// exit code 3, without waiting for a build log. Kiln's notice belongs to
+// Kiln.exe, which the command file starts, so it is closed here by its caption.
+TEST_F(EditorRecipes, KilnBuildEndsWithThreeWhenKilnStartedNoBuild)
+{
+    TestFolder source("editor-no-build");
+    source.write("Tool.asm", toolSource);
+    DeleteFileA((kiln / "Kiln.txt").c_str());
+    std::string notice;
+    std::thread answer([&notice] {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(100)) {
+            HWND box = FindWindowA("#32770", "Kiln");
+            if (!box) continue;
+            char text[512] = {};
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+            notice = text;
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return;
+        }
+    });
+    std::string command = "C:\\Windows\\System32\\cmd.exe /d /c " + kiln.path() + "editors\\kiln-build.cmd " +
+                          source / "Tool.asm";
+    Captured run = runCaptured(command, source.path(), 60000);
+    answer.join();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(notice, kiln / "Kiln.txt" + "\r\nnot found, sorry");
+    EXPECT_EQ(run.exitCode, 3u) << run.output;
+    EXPECT_EQ(run.output, "Kiln started no build of Tool.asm (see its message).\r\n");
+    EXPECT_FALSE(source.has("Kiln_build.log"));
 }
 
 }  // namespace

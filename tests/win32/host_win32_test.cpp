@@ -51,11 +51,9 @@ TEST(Win32Host, ShortPathOfAFolder)
 {
     TestFolder folder("a long folder name");
     Win32Host host;
-    host.loadKernel32();
-    std::optional<std::string> shortForm = host.shortPath(folder.path());
-    ASSERT_TRUE(shortForm.has_value());
-    EXPECT_FALSE(shortForm->empty());
-    EXPECT_EQ(shortForm->find(' '), std::string::npos);
+    std::string shortForm = host.shortPath(folder.path());
+    EXPECT_FALSE(shortForm.empty());
+    EXPECT_EQ(shortForm.find(' '), std::string::npos);
     EXPECT_EQ(host.shortPath(folder / "not there\\"), std::string());
 }
 
@@ -153,10 +151,10 @@ TEST(Win32Host, TimerWindowDeliversTimerMessages)
     EXPECT_TRUE(windowTitled("Dummy"));
     host.setTimer(38512, 100);
     DWORD start = GetTickCount();
-    unsigned message = 0;
-    while (message != 0x0113 && GetTickCount() - start < 10000) message = host.handleOneMessage();
+    bool timer = false;
+    while (!timer && GetTickCount() - start < 10000) timer = host.handleOneMessage();
     host.killTimer(38512);
-    EXPECT_EQ(message, 0x0113u);
+    EXPECT_TRUE(timer);
     EXPECT_GE(GetTickCount() - start, 90u);
     host.closeTimerWindow();
 }
@@ -174,7 +172,7 @@ TEST(Win32Host, BatchPathIsTakenAsOnePathWhateverItHolds)
     folder.write("Kiln_tmp.bat", "@echo off\r\necho ran> \"%~dp0ran.txt\"\r\n");
     decoy.write("more.bat", "@echo off\r\necho wrong> C:\\kiln-tests\\batch\\wrong.txt\r\n");
     Win32Host host;
-    EXPECT_GE(host.startBatch(folder / "Kiln_tmp.bat", 3).result, 32);
+    EXPECT_NE(host.startBatch(folder / "Kiln_tmp.bat").processId, 0u);
     EXPECT_TRUE(waitForFile(folder / "ran.txt", 20000, "ran"));
     EXPECT_FALSE(decoy.has("wrong.txt"));
 }
@@ -191,8 +189,7 @@ TEST(Win32Host, ConsoleWindowOfTheStartedBatchOnly)
     folder.write("Kiln_tmp.bat", "@echo off\r\ntitle Kiln probe\r\necho titled> \"%~dp0titled.txt\"\r\npause\r\n");
     Win32Host host;
     EXPECT_FALSE(host.consoleWindowOf(GetCurrentProcessId()).has_value()) << "a process Kiln did not start";
-    BatchStart started = host.startBatch(folder / "Kiln_tmp.bat", 3);
-    ASSERT_GE(started.result, 32);
+    BatchStart started = host.startBatch(folder / "Kiln_tmp.bat");
     ASSERT_NE(started.processId, 0u);
     ASSERT_TRUE(waitForFile(folder / "titled.txt", 20000));
 

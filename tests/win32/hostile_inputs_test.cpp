@@ -202,7 +202,7 @@ TEST(KilnHostileInputs, ADefinitionFileOf5000LinesIsRefusedAndNothingIsWritten)
 
     RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({}));
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].text,
               folder / "Calc.def" + "\r\nhas more lines than Kiln can hold (at most 2001), sorry.\r\nNothing was written.");
@@ -227,7 +227,7 @@ TEST(KilnHostileInputs, ASourceThatAnEditorHoldsOpenIsNamedInTheFatalMessage)
     RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({IDYES}));
     CloseHandle(editor);
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].text, "Fatal error: could not write to\r\n" + shortForm(folder.path()) + "Calc.asm\r\n aka Calc");
     EXPECT_EQ(folder.read("Calc.asm"), source);

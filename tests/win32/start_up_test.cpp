@@ -18,7 +18,7 @@ TEST(KilnStartUp, RefusesAFileThatIsNotASourceAndTouchesNothing)
 
     RunOutcome run = runKiln(folder, folder / "notes.txt", answerInOrder({}));
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, "Kiln");
     EXPECT_EQ(run.boxes[0].text, folder / "notes.txt" + "\r\nwith extension <.txt> seems not to be a MASM source, sorry");
@@ -33,7 +33,7 @@ TEST(KilnStartUp, MissingSourceIsNamed)
     installKiln(folder, std::nullopt);
     RunOutcome run = runKiln(folder, folder / "gone.asm", answerInOrder({}));
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].text, folder / "gone.asm" + "\r\nnot found, sorry");
 }
@@ -48,7 +48,7 @@ TEST(KilnStartUp, MissingLineEndIsAppendedOnYesOnly)
 
         RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({answer}));
         ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
         ASSERT_GE(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].caption, "Kiln");
         EXPECT_EQ(run.boxes[0].text, "Calc\r\nhas no CrLF at end of file.\r\nCorrect now?");
@@ -63,8 +63,12 @@ TEST(KilnStartUp, SourceThatCannotBeExaminedEndsWithTheFatalMessage)
         const char* name;
         std::string bytes;
         bool held;
+        const char* notice;  // after "Calc": the notice of a file too short to build; none for the fatal message
     };
-    const Case cases[] = {{"empty", "", false}, {"one-byte", "x", false}, {"held-open", guiSource + "\r\n", true}};
+    const Case cases[] = {{"empty", "", false, "\r\nis empty: there is nothing to build, sorry.\r\nThe build was not started."},
+                          {"one-byte", "x", false,
+                           "\r\nis too short (1 byte): there is nothing to build, sorry.\r\nThe build was not started."},
+                          {"held-open", guiSource + "\r\n", true, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestFolder folder(std::string("fatal-") + c.name);
@@ -75,10 +79,11 @@ TEST(KilnStartUp, SourceThatCannotBeExaminedEndsWithTheFatalMessage)
 
         RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({}));
         ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].text,
-                  "Fatal error: could not write to\r\n" + shortForm(folder.path()) + "Calc.asm\r\n aka Calc");
+                  c.notice ? "Calc" + std::string(c.notice)
+                           : "Fatal error: could not write to\r\n" + shortForm(folder.path()) + "Calc.asm\r\n aka Calc");
         holder.reset();
         EXPECT_EQ(folder.read("Calc.asm"), c.bytes);
     }
@@ -159,11 +164,11 @@ TEST(KilnStartUp, ABatchStillRunningInAnEarlierConsoleIsNamed)
     // not runKiln, which would first let the earlier console end
     RunOutcome again = runProgram("\"" + (folder / "Kiln.exe") + "\" " + (folder / "Calc.asm"), answerInOrder({}), 60000);
     ASSERT_TRUE(again.finished);
-    EXPECT_EQ(again.exitCode, 0u);
+    EXPECT_EQ(again.exitCode, 3u);  // ended before starting the batch
     ASSERT_EQ(again.boxes.size(), 1u);
     EXPECT_EQ(again.boxes[0].caption, "Kiln");
     EXPECT_EQ(again.boxes[0].text, folder / "Kiln_tmp.bat" +
-                                       "\r\ncannot be written: it is in use, most likely by the console window of an "
+                                       "\r\ncannot be written: it is in use, most likely by the console window\r\nof an "
                                        "earlier build that is still open.\r\nClose that console window and build again.");
     EXPECT_EQ(buttonNames(again.boxes[0]), "OK");
     EXPECT_EQ(folder.read("Kiln_tmp.bat"), batch);

@@ -64,12 +64,13 @@ void expectQuestion(const BoxSeen& box, const std::string& text)
     EXPECT_EQ(buttonNames(box), "Yes No Cancel");
 }
 
-// Runs Kiln on <folder>Calc.asm, which must end in an orderly way.
-RunOutcome runOnCalc(const TestFolder& folder, std::vector<int> answers)
+// Runs Kiln on <folder>Calc.asm, which must end in an orderly way: with the
+// batch started (exit code 0) or, when `started` is false, before (3).
+RunOutcome runOnCalc(const TestFolder& folder, std::vector<int> answers, bool started = true)
 {
     RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder(std::move(answers)));
     EXPECT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.exitCode, started ? 0u : 3u);
     return run;
 }
 
@@ -131,7 +132,7 @@ TEST(KilnTargets, DllQuestionNoEndsTheRunAndWritesNothing)
     folder.write("Calc.asm", lines(exportingSource));
     std::vector<std::string> before = filesIn(folder.path());
 
-    RunOutcome run = runOnCalc(folder, {IDNO});
+    RunOutcome run = runOnCalc(folder, {IDNO}, false);
     ASSERT_EQ(run.boxes.size(), 1u) << "nothing after the No";
     expectQuestion(run.boxes[0], dllQuestion);
     EXPECT_EQ(filesIn(folder.path()), before);
