@@ -1,7 +1,7 @@
 # The user's MASM32 SDK under Wine, for scripts/kiln: Wine's 32-bit part, a
 # copy of the SDK laid out once per user (in the cache folder) with CR LF
 # text files and its libraries, linked as C:\masm32 of Kiln's prefix.
-# Sourced; uses KILN_WINEPREFIX.
+# Sourced.
 
 # The SDK's tools are 32-bit Windows programs: Wine runs them only with its
 # 32-bit part, Debian's wine32 from the i386 architecture.
@@ -26,15 +26,16 @@ ensure_wine32() {
 kiln_cache() { printf '%s\n' "${XDG_CACHE_HOME:-$HOME/.cache}/kiln"; }
 sdk_copy() { printf '%s\n' "$(kiln_cache)/masm32"; }
 
-# C:\masm32 of the prefix is the laid-out copy, once there is one.
+# link_sdk_into_prefix PREFIX: C:\masm32 of the prefix is the laid-out copy,
+# once there is one.
 link_sdk_into_prefix() {
-  local copy
+  local prefix=$1 copy
   copy=$(sdk_copy)
   [ -f "$copy/.kiln-sdk" ] || return 0
   if [ "$(cat "$copy/.kiln-sdk")" = "in progress" ] && [ -z "${sdk_setting_up:-}" ]; then
     say "note: the SDK's set-up in $copy did not finish; run scripts/kiln --sdk DIR again"
   fi
-  local link="$KILN_WINEPREFIX/drive_c/masm32"
+  local link="$prefix/drive_c/masm32"
   [ "$(readlink -- "$link" 2>/dev/null)" = "$copy" ] && return 0
   rm -rf -- "$link"
   ln -s -- "$copy" "$link"
@@ -65,16 +66,15 @@ convert_line_ends() {
     print "$changed\n";' {} + | awk '{ s += $1 } END { print s + 0 }'
 }
 
-# run_sdk_batch FOLDER BATCH: runs the SDK's batch file in its folder below
-# C:\masm32 under Wine, its output into the set-up log.
+# run_sdk_batch PREFIX FOLDER BATCH: runs the SDK's batch file in its folder
+# below C:\masm32 under Wine, its output into the set-up log.
 run_sdk_batch() {
-  local copy
+  local prefix=$1 copy
   copy=$(sdk_copy)
-  printf '@cd /d C:\\masm32\\%s\r\n@call "%s"\r\n' "${1//\//\\}" "$2" >"$copy/.kiln-step.bat"
+  printf '@cd /d C:\\masm32\\%s\r\n@call "%s"\r\n' "${2//\//\\}" "$3" >"$copy/.kiln-step.bat"
   {
-    printf '\n=== %s\\%s ===\n' "$1" "$2"
-    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-      $KILN_FIXED_LAYOUT wine cmd /c 'C:\masm32\.kiln-step.bat' </dev/null 2>&1 9>&- || true
+    printf '\n=== %s\\%s ===\n' "$2" "$3"
+    WINEDEBUG=-all wine_in "$prefix" cmd /c 'C:\masm32\.kiln-step.bat' </dev/null 2>&1 9>&- || true
   } >>"$copy/.kiln-setup.log"
   rm -f "$copy/.kiln-step.bat"
 }
@@ -160,25 +160,26 @@ static_step() {
   fi
 }
 
-# set_up_sdk DIR: lays the SDK out and makes its libraries, unless this SDK
-# folder, unchanged, is laid out already.
+# set_up_sdk DIR PREFIX: lays the SDK out and makes its libraries with the
+# prefix's Wine, unless this SDK folder, unchanged, is laid out already.
+# Returns 2 when DIR is no SDK folder to copy.
 set_up_sdk() {
-  local from copy stamp started
+  local from copy stamp started prefix=$2
   from=$(realpath -- "$1")
   copy=$(sdk_copy)
   if [ ! -d "$from/bin" ]; then
     say "$from is not an SDK folder (it has no bin folder)"
-    exit 2
+    return 2
   fi
   case $from/ in
     "$(realpath -m -- "$copy")"/*)
       say "$from is Kiln's own copy of the SDK: give the folder it was copied from"
-      exit 2 ;;
+      return 2 ;;
   esac
   stamp="$from $(sdk_fingerprint "$from")"
   if [ -f "$copy/.kiln-sdk" ] && [ "$(cat "$copy/.kiln-sdk")" = "$stamp" ]; then
     say "SDK: C:\\masm32 is the copy of $from in $copy, its libraries made before"
-    link_sdk_into_prefix
+    link_sdk_into_prefix "$prefix"
     return 0
   fi
   started=$(date +%s)
@@ -190,7 +191,7 @@ set_up_sdk() {
   say "SDK: $(convert_line_ends "$copy") text files had LF line ends only; they have CR LF now"
   # the copy counts as laid out for the link; .kiln-sdk gets its stamp at the end
   printf 'in progress\n' >"$copy/.kiln-sdk"
-  sdk_setting_up=1 link_sdk_into_prefix
+  sdk_setting_up=1 link_sdk_into_prefix "$prefix"
   : >"$copy/.kiln-setup.log"
 
   # The libraries are made as the SDK's own makelibs.bat makes them: each
@@ -203,7 +204,7 @@ set_up_sdk() {
   fi
   while IFS=$'\t' read -r folder batch; do
     say "SDK: making the libraries of ${folder//\//\\} with $batch, as makelibs.bat does ..."
-    run_sdk_step "$folder" "$batch"
+    run_sdk_step "$prefix" "$folder" "$batch"
     check_sdk_step "$folder" "$batch" || missing=$((missing + 1))
   done < <([ -n "$makelibs" ] && sdk_steps "$makelibs")
 
@@ -221,17 +222,17 @@ sdk_folder() {
   find "$copy" -mindepth 1 -maxdepth "$(($(tr -cd / <<<"$1" | wc -c) + 1))" -type d -ipath "$copy/$1" -print -quit
 }
 
-# run_sdk_step FOLDER BATCH: one batch of makelibs.bat; the long one (the
-# import libraries) says every 5 s how far it has come.
+# run_sdk_step PREFIX FOLDER BATCH: one batch of makelibs.bat; the long one
+# (the import libraries) says every 5 s how far it has come.
 run_sdk_step() {
   local copy step
   copy=$(sdk_copy)
-  run_sdk_batch "$1" "$2" &
+  run_sdk_batch "$1" "$2" "$3" &
   step=$!
   while kill -0 "$step" 2>/dev/null; do
     sleep 1
     for _ in 1 2 3 4; do kill -0 "$step" 2>/dev/null && sleep 1; done
-    kill -0 "$step" 2>/dev/null && say "  $(( $(count_libraries "$(sdk_folder "$1")") + $(count_libraries "$copy/lib") )) libraries so far"
+    kill -0 "$step" 2>/dev/null && say "  $(( $(count_libraries "$(sdk_folder "$2")") + $(count_libraries "$copy/lib") )) libraries so far"
   done
   wait "$step" || true
 }
