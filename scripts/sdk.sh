@@ -46,26 +46,6 @@ sdk_fingerprint() {
   (cd "$1" && find . -printf '%P\t%s\t%T@\n' | LC_ALL=C sort) | md5sum | cut -c1-32
 }
 
-# Turns LF-only line ends into CR LF in every text file below the folder (a
-# file without a NUL byte) and prints how many files it changed.
-convert_line_ends() {
-  find "$1" -type f -exec perl -e '
-    my $changed = 0;
-    for my $file (@ARGV) {
-      open(my $in, "<:raw", $file) or next;
-      local $/;
-      my $text = <$in>;
-      close $in;
-      next if !defined $text || $text =~ /\0/ || $text !~ /(?<!\r)\n/;
-      $text =~ s/(?<!\r)\n/\r\n/g;
-      open(my $out, ">:raw", $file) or die "cannot write $file\n";
-      print $out $text;
-      close $out;
-      $changed++;
-    }
-    print "$changed\n";' {} + | awk '{ s += $1 } END { print s + 0 }'
-}
-
 # run_sdk_batch PREFIX FOLDER BATCH: runs the SDK's batch file in its folder
 # below C:\masm32 under Wine, its output into the set-up log.
 run_sdk_batch() {
@@ -77,30 +57,6 @@ run_sdk_batch() {
     WINEDEBUG=-all wine_in "$prefix" cmd /c 'C:\masm32\.kiln-step.bat' </dev/null 2>&1 9>&- || true
   } >>"$copy/.kiln-setup.log"
   rm -f "$copy/.kiln-step.bat"
-}
-
-# sdk_steps MAKELIBS: the steps of the SDK's own makelibs.bat, one line each,
-# "FOLDER<TAB>BATCH": every "call X.bat" with the folder that its "cd" lines
-# have led to (relative to the SDK's root, with / between names).
-sdk_steps() {
-  tr -d '\r' <"$1" | awk '
-    { sub(/^[ \t@]+/, ""); line = tolower($0) }
-    line ~ /^cd[ \t]/ {
-      n = split(substr($0, 4), parts, /[\\\/]/)
-      for (i = 1; i <= n; i++) {
-        part = parts[i]; gsub(/^[ \t]+|[ \t]+$/, "", part)
-        if (part == "" || part == ".") continue
-        if (part == "..") { if (depth > 0) depth--; continue }
-        folder[++depth] = part
-      }
-      next
-    }
-    line ~ /^call[ \t]/ {
-      batch = substr($0, 6); gsub(/^[ \t]+|[ \t]+$/, "", batch)
-      path = ""
-      for (i = 1; i <= depth; i++) path = path (i > 1 ? "/" : "") folder[i]
-      print (path == "" ? "." : path) "\t" batch
-    }'
 }
 
 count_libraries() { find "$1" -maxdepth 1 -iname '*.lib' | wc -l; }
@@ -115,35 +71,33 @@ static_library() {
   [ -s "$1" ] && ! grep -aq '__IMPORT_DESCRIPTOR' "$1"
 }
 
-# check_sdk_step FOLDER BATCH: says what the step made, or that it made
-# nothing it should have; returns 1 for the latter.
+# check_sdk_step FOLDER BATCH: says what the step made (scripts/sdk-plan
+# tells what it must make), or that it made nothing it should have; returns 1
+# for the latter.
 check_sdk_step() {
-  local folder=$1 batch=$2 copy file
+  local folder=$1 kind name symbol file copy
   copy=$(sdk_copy)
-  case $(printf '%s/%s' "$folder" "$batch" | tr 'A-Z' 'a-z') in
-    include/*)
-      file=$(library_file kernel32.lib)
-      if [ -n "$file" ] && [ -n "$(library_file user32.lib)" ]; then
+  read -r kind name symbol < <("$KILN_ROOT/scripts/sdk-plan" makes "$1" "$2"; echo)
+  case $kind in
+    imports)
+      if [ -n "$(library_file "$name")" ] && [ -n "$(library_file "$symbol")" ]; then
         say "  made: $(count_libraries "$copy/lib") import libraries in lib"
       else
-        say "  could not make the import libraries (no kernel32.lib and user32.lib in lib)"; return 1
+        say "  could not make the import libraries (no $name and $symbol in lib)"; return 1
       fi ;;
-    tools/makecimp/*)
-      file=$(library_file msvcrt.lib)
-      if [ -n "$file" ] && grep -aq '_printf' "$file"; then
-        say "  made: lib\\msvcrt.lib, the C runtime's import library (it holds printf)"
+    holds)
+      file=$(library_file "$name")
+      if [ -n "$file" ] && grep -aq -- "$symbol" "$file"; then
+        say "  made: lib\\$name, the C runtime's import library (it holds ${symbol#_})"
       else
-        say "  could not make lib\\msvcrt.lib with printf in it: programs that call crt_printf will not link"; return 1
+        say "  could not make lib\\$name with ${symbol#_} in it: programs that call crt_${symbol#_} will not link"; return 1
       fi ;;
-    m32lib/*) static_step masm32.lib ;;
-    fpulib/*) static_step fpu.lib ;;
-    datetime/*) static_step DateTime.lib ;;
-    vkdebug/*) static_step debug.lib ;;
-    testinst/*)
-      if [ -n "$(find "$(sdk_folder "$folder")" -maxdepth 1 -iname 'testinst.exe' -print -quit)" ]; then
-        say "  made: testinst\\testinst.exe, the SDK's own check that its tools work together"
+    static) static_step "$name" ;;
+    program)
+      if [ -n "$(find "$(sdk_folder "$folder")" -maxdepth 1 -iname "$name" -print -quit)" ]; then
+        say "  made: ${folder//\//\\}\\$name, the SDK's own check that its tools work together"
       else
-        say "  could not build the SDK's test program testinst\\testinst.exe"; return 1
+        say "  could not build the SDK's test program ${folder//\//\\}\\$name"; return 1
       fi ;;
   esac
 }
@@ -188,7 +142,7 @@ set_up_sdk() {
   mkdir -p "$copy"
   cp -a -- "$from/." "$copy/"
   mkdir -p "$copy/lib"
-  say "SDK: $(convert_line_ends "$copy") text files had LF line ends only; they have CR LF now"
+  say "SDK: $("$KILN_ROOT/scripts/sdk-plan" crlf "$copy") text files had LF line ends only; they have CR LF now"
   # the copy counts as laid out for the link; .kiln-sdk gets its stamp at the end
   printf 'in progress\n' >"$copy/.kiln-sdk"
   sdk_setting_up=1 link_sdk_into_prefix "$prefix"
@@ -206,7 +160,7 @@ set_up_sdk() {
     say "SDK: making the libraries of ${folder//\//\\} with $batch, as makelibs.bat does ..."
     run_sdk_step "$prefix" "$folder" "$batch"
     check_sdk_step "$folder" "$batch" || missing=$((missing + 1))
-  done < <([ -n "$makelibs" ] && sdk_steps "$makelibs")
+  done < <([ -n "$makelibs" ] && "$KILN_ROOT/scripts/sdk-plan" steps "$makelibs")
 
   printf '%s\n' "$stamp" >"$copy/.kiln-sdk"
   local made="set up"
