@@ -2,7 +2,7 @@
 # Wine prefix and the private display. Sourced, not run.
 
 KILN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth"
+KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth xdotool"
 # Wine's 32-bit part, for the SDK's 32-bit tools and the 32-bit programs: installed
 # by the test command, and by scripts/kiln only when it sets up an SDK.
 KILN_WINE32_PACKAGE="wine32:i386"
@@ -147,7 +147,7 @@ ensure_wine_prefix() {
 }
 
 # The test suite's own Wine prefix, which no other run shares; scripts/wine-run
-# runs the suite's programs in it (KILN_WINEPREFIX).
+# runs the suite's programs in it.
 KILN_TEST_PREFIX="$KILN_ROOT/build/win64/wineprefix"
 stop_test_wine() {
   wineserver_in "$KILN_TEST_PREFIX" -k >/dev/null 2>&1 || true
@@ -174,7 +174,12 @@ start_private_display() {
   export DISPLAY=":$number"
 }
 
+# Ends the private Xvfb and forgets its DISPLAY, so that no later Wine start
+# of the same shell waits on a display that is gone.
 stop_private_display() {
-  if [ -n "$KILN_XVFB_PID" ]; then kill "$KILN_XVFB_PID" 2>/dev/null || true; fi
+  if [ -n "$KILN_XVFB_PID" ]; then
+    kill "$KILN_XVFB_PID" 2>/dev/null || true
+    unset DISPLAY
+  fi
   KILN_XVFB_PID=""
 }

@@ -1,9 +1,9 @@
 // The editor recipes of editors/ under Wine, each run as an editor runs it
 // (the editor's variables put in, C:\Kiln replaced by where Kiln is): the
-// MASM32 editor's menu entry with a bare name from the source's folder,
-// Notepad++'s Run command, and kiln-build.cmd as NppExec's script and VS
-// Code's task run it, whose output holds the build's lines and whose error
-// lines VS Code's problem matchers find.
+// MASM32 editor's menu entry with the open file's full path, run from the
+// editor's folder, Notepad++'s Run command, and kiln-build.cmd as NppExec's
+// script and VS Code's task run it, whose output holds the build's lines and
+// whose error lines VS Code's problem matchers find.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -108,20 +108,27 @@ protected:
 const std::string toolSource =
     lines({"; OPT_SUSY CONSOLE", "; OPT_WAIT 1", "    .code", "start:", "    ret", "end start"});
 
-TEST_F(EditorRecipes, TheMasm32EditorMenuBuildsTheBareNameInTheSourcesFolder)
+// The editor puts the open file's full path in place of {a} and runs the
+// command in its own current folder (the one it was started in), not in the
+// source's; the recipe's lines go under the heading of the editor's Project menu.
+TEST_F(EditorRecipes, TheMasm32EditorMenuBuildsTheOpenFileByItsFullPathFromTheEditorsFolder)
 {
     TestFolder source("editor-masm32");
-    source.write("Tool.asm", toolSource);
-    std::string entry = recipeLine("masm32-editor/menus.ini", 2, kiln.path());
-    std::string command = replacedAll(entry.substr(entry.find(',') + 1), "{b}", "Tool");
-    EXPECT_EQ(command, kiln.path() + "Kiln.exe Tool.asm");
-    RunOutcome run = runProgram(command, answerInOrder({}), 60000, source.path());
+    std::string folder = source / "My sources & more\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    writeBytes(folder + "Tool.asm", toolSource);
+    EXPECT_EQ(recipeLine("masm32-editor/menus.ini", 1, kiln.path()), "[&Project]");
+    std::string entry = recipeLine("masm32-editor/menus.ini", 3, kiln.path());
+    std::string command = replacedAll(entry.substr(entry.find(',') + 1), "{a}", folder + "Tool.asm");
+    EXPECT_EQ(command, "\"" + kiln.path() + "Kiln.exe\" \"" + folder + "Tool.asm\"");
+    RunOutcome run = runProgram(command, answerInOrder({}), 60000, kiln.path());
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front().text;
-    EXPECT_TRUE(waitForFile(source / "Tool.exe", 20000));
-    EXPECT_EQ(source.read("tools.log"),
-              "ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"Tool.asm\"\r\n"
-              "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"\\masm32\\lib\"  \"Tool.obj\"  \r\n");
+    EXPECT_TRUE(waitForFile(folder + "Tool.exe", 20000));
+    EXPECT_EQ(readBytes(folder + "tools.log"),
+              "ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"Tool.asm\"\r\n"
+              "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"C:\\masm32\\lib\"  \"Tool.obj\"\r\n");
+    EXPECT_FALSE(exists(kiln / "Kiln_tmp.bat")) << "nothing is written in the editor's folder";
     closeConsoles();
 }
 

@@ -1,5 +1,5 @@
 // The examples under Wine: each example source, with the example template and
-// stand-ins for the SDK's ml, link and lib in C:\masm32\bin, builds its batch,
+// stand-ins for the SDK's ml and link in C:\masm32\bin, builds its batch,
 // and the batch calls the tools with the settings of the source.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -15,15 +15,15 @@ std::string examplePath(const std::string& relative)
 }
 
 // Each tool notes its command line in tools.log of the source folder and leaves its output file.
-// (The link and lib lines end in the blanks of the template's empty resource and
-// further-object lists.)
+// (The double blank in a link line is the empty oOut; no line ends in a blank,
+// which the SDK's library tool would take for an empty file name. The library
+// is made by link /lib.)
 void installToolStandIns()
 {
     CreateDirectoryA("C:\\masm32", nullptr);
     CreateDirectoryA("C:\\masm32\\bin", nullptr);
     writeBytes("C:\\masm32\\bin\\ml.bat", "@echo ml %*>> tools.log\r\n@echo obj> \"%oBody%.obj\"\r\n");
     writeBytes("C:\\masm32\\bin\\link.bat", "@echo link %*>> tools.log\r\n@echo exe> \"%oBody%%oTgt%\"\r\n");
-    writeBytes("C:\\masm32\\bin\\lib.bat", "@echo lib %*>> tools.log\r\n@echo lib> \"%oBody%%oTgt%\"\r\n");
 }
 
 struct ExampleCase {
@@ -37,20 +37,20 @@ struct ExampleCase {
 
 const ExampleCase exampleCases[] = {
     {"gui\\Hello.asm", "", "Hello", "Hello.exe",
-     "ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"Hello.asm\"\r\n"
-     "link /nologo /SUBSYSTEM:WINDOWS /LIBPATH:\"\\masm32\\lib\"  \"Hello.obj\"  \r\n",
+     "ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"Hello.asm\"\r\n"
+     "link /nologo /SUBSYSTEM:WINDOWS /LIBPATH:\"C:\\masm32\\lib\"  \"Hello.obj\"\r\n",
      true},
     {"console\\Echo.asm", "", "Echo", "Echo.exe",
-     "ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"Echo.asm\"\r\n"
-     "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"\\masm32\\lib\"  \"Echo.obj\"  \r\n",
+     "ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"Echo.asm\"\r\n"
+     "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"C:\\masm32\\lib\"  \"Echo.obj\"\r\n",
      false},
     {"dll\\MathDll.asm", "dll\\MathDll.def", "MathDll", "MathDll.dll",
-     "ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"MathDll.asm\"\r\n"
-     "link /nologo /SUBSYSTEM:WINDOWS /DLL /DEF:TmpDllEx.def /LIBPATH:\"\\masm32\\lib\"  \"MathDll.obj\"  \r\n",
+     "ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"MathDll.asm\"\r\n"
+     "link /nologo /SUBSYSTEM:WINDOWS /DLL /DEF:TmpDllEx.def /LIBPATH:\"C:\\masm32\\lib\"  \"MathDll.obj\"\r\n",
      false},
     {"lib\\Strings.asm", "", "Strings", "Strings.lib",
-     "ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"Strings.asm\"\r\n"
-     "lib /nologo  \"Strings.obj\" \r\n",
+     "ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"Strings.asm\"\r\n"
+     "link /lib /nologo /OUT:\"Strings.lib\" \"Strings.obj\"\r\n",
      false},
 };
 

@@ -172,8 +172,8 @@ void checkArchive(const std::string& archive, const std::string& architecture, u
     EXPECT_NE(console.find("Echo built."), std::string::npos) << console;
     EXPECT_TRUE(windowTitled("Kiln")) << "the unpacked Tallow titles the console";
     EXPECT_EQ(readBytes(echo + "tools.log"),
-              "ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"Echo.asm\"\r\n"
-              "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"\\masm32\\lib\"  \"Echo.obj\"  \r\n");
+              "ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"Echo.asm\"\r\n"
+              "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"C:\\masm32\\lib\"  \"Echo.obj\"\r\n");
     EXPECT_TRUE(exists(echo + "Echo.exe"));
     closeConsoles();
 

@@ -44,7 +44,8 @@ void removeStandIns(const std::string& folder, const std::vector<std::string>& t
 }
 
 const char* const masmBin = "C:\\masm32\\bin";
-const std::vector<std::string> masmTools = {"ml", "link", "lib", "rc", "cvtres", "polink", "polib"};
+const std::vector<std::string> masmTools = {"ml", "link", "lib", "rc", "cvtres", "poasm", "porc", "polink", "polib"};
+const std::vector<std::string> pellesTools = {"poasm", "porc", "polink", "polib"};
 const char* const visualStudio = "C:\\kiln-tests\\Visual Studio";
 
 // Each toolchain where its template looks for it.
@@ -52,7 +53,7 @@ void installToolchains()
 {
     installStandIns(masmBin, masmTools);
     installStandIns("C:\\uasm", {"uasm64"});
-    installStandIns(expanded("%ProgramFiles%\\PellesC\\Bin"), {"poasm", "porc", "polink", "polib"});
+    installStandIns(expanded("%ProgramFiles%\\PellesC\\Bin"), pellesTools);
     makeFolders(expanded("%ProgramFiles%\\PellesC\\Lib\\Win64"));
     std::string kits = expanded("%ProgramFiles(x86)%\\Windows Kits\\10\\Lib\\10.0.19041.0\\um\\x64");
     makeFolders(kits);
@@ -103,8 +104,29 @@ struct Build {
 // Kiln with the template on a source of these files; the build's console is
 // read once it waits for a key (oWait 1 and every failure), or awaited until
 // Kiln has closed it (oWait 0).
+// Where the source lies: in the test folder on C:, or in a folder of Linux's
+// /tmp reached through drive Z: (the whole Linux file system), where no
+// \masm32 is.
+enum class SourceDrive { c, z };
+
+// The folder of a build on drive Z:, empty (only files are ever put in it).
+std::string emptyFolderOnDriveZ(const std::string& name)
+{
+    std::string folder = "Z:\\tmp\\kiln-tests-" + std::to_string(GetCurrentProcessId()) + "-" + name + "\\";
+    CreateDirectoryA(folder.substr(0, folder.size() - 1).c_str(), nullptr);
+    for (const std::string& file : filesIn(folder)) DeleteFileA((folder + file).c_str());
+    return folder;
+}
+
+void removeFolderOnDriveZ(const std::string& folder)
+{
+    for (const std::string& file : filesIn(folder)) DeleteFileA((folder + file).c_str());
+    RemoveDirectoryA(folder.substr(0, folder.size() - 1).c_str());
+}
+
 Build buildWith(const std::string& toolchain, const std::string& caseName,
-                const std::vector<std::pair<std::string, std::string>>& files, bool closedByKiln = false)
+                const std::vector<std::pair<std::string, std::string>>& files, bool closedByKiln = false,
+                SourceDrive drive = SourceDrive::c)
 {
     // A Kiln folder of each run's own: under Wine a program file that has just
     // ended can stay mapped for a moment, and replacing it then can fail.
@@ -112,19 +134,21 @@ Build buildWith(const std::string& toolchain, const std::string& caseName,
     TestFolder install("tpl-kiln-" + std::to_string(++runs));
     installKiln(install, readBytes(sourceTreePath("examples/templates/" + toolchain + "/Kiln.txt")));
     Build build{{}, "", TestFolder("tpl-" + toolchain + "-" + caseName)};
-    for (const auto& file : files) build.folder.write(file.first, file.second);
-    RunOutcome run = runKiln(install, build.folder / files.front().first, answerInOrder({}));
+    const std::string where = drive == SourceDrive::z ? emptyFolderOnDriveZ(toolchain + "-" + caseName) : build.folder.path();
+    for (const auto& file : files) writeBytes(where + file.first, file.second);
+    RunOutcome run = runKiln(install, where + files.front().first, answerInOrder({}));
     EXPECT_TRUE(run.started) << "error " << run.startError;
     EXPECT_TRUE(run.finished);
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front().text;
     if (closedByKiln) {
-        EXPECT_TRUE(waitForFile(build.folder / "tools.log", 20000));
+        EXPECT_TRUE(waitForFile(where + "tools.log", 20000));
         EXPECT_TRUE(waitForConsoles(0, 20000)) << "Kiln closes the console after a good build";
     } else {
         build.console = waitForConsoleText("Press any key", 20000);
     }
-    build.calls = toolCalls(build.folder.read("tools.log"));
+    build.calls = toolCalls(readBytes(where + "tools.log"));
     closeConsoles();
+    if (drive == SourceDrive::z) removeFolderOnDriveZ(where);
     return build;
 }
 
@@ -142,9 +166,11 @@ std::string consoleSource(const std::vector<std::string>& directives)
     return lines(text);
 }
 
+const std::string halfSource = lines({"    .code", "Half proc value:DWORD", "    mov eax, value", "    shr eax, 1", "    ret", "Half endp", "end"});
+
 std::string librarySource()
 {
-    return lines({"; a static library", "; OPT_TGT lib", "; OPT_SUSY CONSOLE", "; OPT_WAIT 0", "    .code",
+    return lines({"; a static library", "; OPT_TGT lib", "; OPT_SUSY CONSOLE", "; OPT_WAIT 0", "; OPT_OBJ Half.asm", "    .code",
                   "Twice proc value:DWORD", "    mov eax, value", "    add eax, eax", "    ret", "Twice endp", "end"});
 }
 
@@ -154,7 +180,8 @@ struct ToolchainCase {
     std::vector<std::string> gui;       // rsrc.rc and <body>.rc beside the source
     std::vector<std::string> console;   // no resource; every setting a source gives
     std::vector<std::string> dll;       // the DLL example with its definition file
-    std::vector<std::string> library;   // oWait 0: Kiln closes the console
+    std::vector<std::string> library;   // oWait 0: Kiln closes the console; a second source in OPT_OBJ
+    std::vector<std::string> sources;   // OPT_OBJ with two more sources, a .rc, an object and a library
     std::vector<std::string> console64; // OPT_ARCH x64 and OPT_ENTRY; empty: no 64-bit build
 };
 
@@ -199,9 +226,15 @@ void checkToolchain(const ToolchainCase& c)
     EXPECT_EQ(joined(dll.calls), joined(c.dll));
     EXPECT_TRUE(dll.folder.has("MathDll.dll"));
 
-    Build library = buildWith(c.name, "lib", {{"Twice.asm", librarySource()}}, true);
+    Build library = buildWith(c.name, "lib", {{"Twice.asm", librarySource()}, {"Half.asm", halfSource}}, true);
     EXPECT_EQ(joined(library.calls), joined(c.library));
     EXPECT_TRUE(library.folder.has("Twice.lib"));
+
+    Build several = buildWith(c.name, "sources", {{"Main.asm", consoleSource({"OBJ Paint.asm \"Top XY.asm\" Menu.rc Util.obj extra.lib"})},
+                                                  {"Paint.asm", halfSource}, {"Top XY.asm", halfSource}, {"Menu.rc", rsrc}});
+    EXPECT_EQ(joined(several.calls), joined(c.sources));
+    EXPECT_TRUE(several.folder.has("Main.exe"));
+    EXPECT_NE(several.console.find("Main built."), std::string::npos) << several.console;
 
     if (!c.console64.empty()) {
         Build wide = buildWith(c.name, "x64", {{"Wide.asm", consoleSource({"ARCH x64", "ENTRY main"})}, {"rsrc.rc", rsrc}});
@@ -248,7 +281,7 @@ void checkFailures(const ToolchainCase& c)
     libraryTool = libraryTool.substr(0, libraryTool.find(' '));
     std::string source = librarySource();
     source.replace(source.find("OPT_WAIT 0"), 10, "OPT_WAIT 1");
-    std::vector<std::pair<std::string, std::string>> files = {{"Twice.asm", source}, {"stand-in-fails.txt", libraryTool}};
+    std::vector<std::pair<std::string, std::string>> files = {{"Twice.asm", source}, {"Half.asm", halfSource}, {"stand-in-fails.txt", libraryTool}};
     Build failed = buildWith(c.name, "lib-fails", files);
     EXPECT_EQ(joined(failed.calls), joined(c.library));
     EXPECT_NE(failed.console.find("The build of Twice failed."), std::string::npos) << failed.console;
@@ -256,21 +289,28 @@ void checkFailures(const ToolchainCase& c)
 
 const ToolchainCase masm32Case = {
     "masm32",
-    {"ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"Window.asm\"",
-     "rc /v /i\"\\masm32\\include\" \"rsrc.rc\"",
+    {"ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"Window.asm\"",
+     "rc /v /i\"C:\\masm32\\include\" \"rsrc.rc\"",
      "cvtres /machine:ix86 \"rsrc.res\"",
-     "rc /v /i\"\\masm32\\include\" \"Window.rc\"",
+     "rc /v /i\"C:\\masm32\\include\" \"Window.rc\"",
      "cvtres /machine:ix86 /out:\"Window_res.obj\" \"Window.res\"",
-     "link /nologo /SUBSYSTEM:WINDOWS /LIBPATH:\"\\masm32\\lib\" \"Window.obj\" \"rsrc.obj\" \"Window_res.obj\""},
+     "link /nologo /SUBSYSTEM:WINDOWS /LIBPATH:\"C:\\masm32\\lib\" \"Window.obj\" \"rsrc.obj\" \"Window_res.obj\""},
     {"before",
-     "ml /Zi /I\"\\masm32\\include\" \"Tool.asm\"",
-     "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"\\masm32\\lib\" /OUT:C:\\kiln-tests\\tpl-out\\bin\\Tool.exe \"Tool.obj\" Util.obj extra.lib",
+     "ml /Zi /I\"C:\\masm32\\include\" \"Tool.asm\"",
+     "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"C:\\masm32\\lib\" /OUT:C:\\kiln-tests\\tpl-out\\bin\\Tool.exe \"Tool.obj\" Util.obj extra.lib",
      "after",
      "runme"},
-    {"ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"MathDll.asm\"",
-     "link /nologo /SUBSYSTEM:WINDOWS /DLL /DEF:TmpDllEx.def /LIBPATH:\"\\masm32\\lib\" \"MathDll.obj\""},
-    {"ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"Twice.asm\"",
-     "lib /nologo \"Twice.obj\""},
+    {"ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"MathDll.asm\"",
+     "link /nologo /SUBSYSTEM:WINDOWS /DLL /DEF:TmpDllEx.def /LIBPATH:\"C:\\masm32\\lib\" \"MathDll.obj\""},
+    {"ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"Twice.asm\"",
+     "ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"Half.asm\"",
+     "link /lib /nologo /OUT:\"Twice.lib\" \"Twice.obj\" \"Half.obj\""},
+    {"ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"Main.asm\"",
+     "ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"Paint.asm\"",
+     "ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"Top XY.asm\"",
+     "rc /v /i\"C:\\masm32\\include\" /fo\"Menu.res\" \"Menu.rc\"",
+     "cvtres /machine:ix86 /out:\"Menu_res.obj\" \"Menu.res\"",
+     "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"C:\\masm32\\lib\" \"Main.obj\" \"Paint.obj\" \"Top XY.obj\" \"Menu_res.obj\" Util.obj extra.lib"},
     {},
 };
 
@@ -299,7 +339,15 @@ const ToolchainCase visualStudioCase = {
     {vswhereCall,
      "vcvarsall x86",
      "ml /nologo /c /Cp /W3 /coff \"Twice.asm\"",
-     "lib /nologo \"Twice.obj\""},
+     "ml /nologo /c /Cp /W3 /coff /Fo\"Half.obj\" \"Half.asm\"",
+     "lib /nologo \"Twice.obj\" \"Half.obj\""},
+    {vswhereCall,
+     "vcvarsall x86",
+     "ml /nologo /c /Cp /W3 /coff \"Main.asm\"",
+     "ml /nologo /c /Cp /W3 /coff /Fo\"Paint.obj\" \"Paint.asm\"",
+     "ml /nologo /c /Cp /W3 /coff /Fo\"Top XY.obj\" \"Top XY.asm\"",
+     "rc /nologo /fo\"Menu_res.res\" \"Menu.rc\"",
+     "link /nologo /SUBSYSTEM:CONSOLE \"Main.obj\" \"Paint.obj\" \"Top XY.obj\" \"Menu_res.res\" Util.obj extra.lib"},
     {vswhereCall,
      "vcvarsall amd64",
      "ml64 /nologo /c /Cp /W3 \"Wide.asm\"",
@@ -309,43 +357,56 @@ const ToolchainCase visualStudioCase = {
 
 const ToolchainCase uasmCase = {
     "uasm",
-    {"uasm64 -nologo -c -Cp -coff -I\"\\masm32\\include\" \"Window.asm\"",
-     "rc /v /i\"\\masm32\\include\" \"rsrc.rc\"",
+    {"uasm64 -nologo -c -Cp -coff -I\"C:\\masm32\\include\" \"Window.asm\"",
+     "rc /v /i\"C:\\masm32\\include\" \"rsrc.rc\"",
      "cvtres /machine:ix86 \"rsrc.res\"",
-     "rc /v /i\"\\masm32\\include\" /fo\"Window_res.res\" \"Window.rc\"",
+     "rc /v /i\"C:\\masm32\\include\" /fo\"Window_res.res\" \"Window.rc\"",
      "cvtres /machine:ix86 /out:\"Window_res.obj\" \"Window_res.res\"",
-     "link /nologo /SUBSYSTEM:WINDOWS /LIBPATH:\"\\masm32\\lib\" \"Window.obj\" \"rsrc.obj\" \"Window_res.obj\""},
+     "link /nologo /SUBSYSTEM:WINDOWS /LIBPATH:\"C:\\masm32\\lib\" \"Window.obj\" \"rsrc.obj\" \"Window_res.obj\""},
     {"before",
-     "uasm64 /Zi -coff -I\"\\masm32\\include\" \"Tool.asm\"",
-     "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"\\masm32\\lib\" /OUT:C:\\kiln-tests\\tpl-out\\bin\\Tool.exe \"Tool.obj\" Util.obj extra.lib",
+     "uasm64 /Zi -coff -I\"C:\\masm32\\include\" \"Tool.asm\"",
+     "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"C:\\masm32\\lib\" /OUT:C:\\kiln-tests\\tpl-out\\bin\\Tool.exe \"Tool.obj\" Util.obj extra.lib",
      "after",
      "runme"},
-    {"uasm64 -nologo -c -Cp -coff -I\"\\masm32\\include\" \"MathDll.asm\"",
-     "link /nologo /SUBSYSTEM:WINDOWS /DLL /DEF:TmpDllEx.def /LIBPATH:\"\\masm32\\lib\" \"MathDll.obj\""},
-    {"uasm64 -nologo -c -Cp -coff -I\"\\masm32\\include\" \"Twice.asm\"",
-     "lib /nologo /OUT:\"Twice.lib\" \"Twice.obj\""},
+    {"uasm64 -nologo -c -Cp -coff -I\"C:\\masm32\\include\" \"MathDll.asm\"",
+     "link /nologo /SUBSYSTEM:WINDOWS /DLL /DEF:TmpDllEx.def /LIBPATH:\"C:\\masm32\\lib\" \"MathDll.obj\""},
+    {"uasm64 -nologo -c -Cp -coff -I\"C:\\masm32\\include\" \"Twice.asm\"",
+     "uasm64 -nologo -c -Cp -coff -I\"C:\\masm32\\include\" -Fo\"Half.obj\" \"Half.asm\"",
+     "link /lib /nologo /OUT:\"Twice.lib\" \"Twice.obj\" \"Half.obj\""},
+    {"uasm64 -nologo -c -Cp -coff -I\"C:\\masm32\\include\" \"Main.asm\"",
+     "uasm64 -nologo -c -Cp -coff -I\"C:\\masm32\\include\" -Fo\"Paint.obj\" \"Paint.asm\"",
+     "uasm64 -nologo -c -Cp -coff -I\"C:\\masm32\\include\" -Fo\"Top XY.obj\" \"Top XY.asm\"",
+     "rc /v /i\"C:\\masm32\\include\" /fo\"Menu_res.res\" \"Menu.rc\"",
+     "cvtres /machine:ix86 /out:\"Menu_res.obj\" \"Menu_res.res\"",
+     "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"C:\\masm32\\lib\" \"Main.obj\" \"Paint.obj\" \"Top XY.obj\" \"Menu_res.obj\" Util.obj extra.lib"},
     {"uasm64 -nologo -c -Cp -win64 \"Wide.asm\"",
-     "rc /v /i\"\\masm32\\include\" \"rsrc.rc\"",
+     "rc /v /i\"C:\\masm32\\include\" \"rsrc.rc\"",
      "polink /MACHINE:X64 /SUBSYSTEM:CONSOLE /ENTRY:main /LIBPATH:\"WINKITS\\10.0.19041.0\\um\\x64\" \"Wide.obj\" \"rsrc.res\""},
 };
 
 const ToolchainCase pellesCase = {
     "pelles",
-    {"poasm /AIA32 /I\"\\masm32\\include\" \"Window.asm\"",
-     "porc /I\"\\masm32\\include\" \"rsrc.rc\"",
-     "porc /I\"\\masm32\\include\" /Fo\"Window_res.res\" \"Window.rc\"",
-     "polink /MACHINE:X86 /SUBSYSTEM:WINDOWS /LIBPATH:\"\\masm32\\lib\" \"Window.obj\" \"rsrc.res\" \"Window_res.res\""},
+    {"poasm /AIA32 /I\"C:\\masm32\\include\" \"Window.asm\"",
+     "porc /I\"C:\\masm32\\include\" \"rsrc.rc\"",
+     "porc /I\"C:\\masm32\\include\" /Fo\"Window_res.res\" \"Window.rc\"",
+     "polink /MACHINE:X86 /SUBSYSTEM:WINDOWS /LIBPATH:\"C:\\masm32\\lib\" \"Window.obj\" \"rsrc.res\" \"Window_res.res\""},
     {"before",
-     "poasm /Zi /AIA32 /I\"\\masm32\\include\" \"Tool.asm\"",
-     "polink /MACHINE:X86 /SUBSYSTEM:CONSOLE /LIBPATH:\"\\masm32\\lib\" /OUT:C:\\kiln-tests\\tpl-out\\bin\\Tool.exe \"Tool.obj\" Util.obj extra.lib",
+     "poasm /Zi /AIA32 /I\"C:\\masm32\\include\" \"Tool.asm\"",
+     "polink /MACHINE:X86 /SUBSYSTEM:CONSOLE /LIBPATH:\"C:\\masm32\\lib\" /OUT:C:\\kiln-tests\\tpl-out\\bin\\Tool.exe \"Tool.obj\" Util.obj extra.lib",
      "after",
      "runme"},
-    {"poasm /AIA32 /I\"\\masm32\\include\" \"MathDll.asm\"",
-     "polink /MACHINE:X86 /SUBSYSTEM:WINDOWS /DLL /DEF:TmpDllEx.def /LIBPATH:\"\\masm32\\lib\" \"MathDll.obj\""},
-    {"poasm /AIA32 /I\"\\masm32\\include\" \"Twice.asm\"",
-     "polib /MACHINE:X86 /OUT:\"Twice.lib\" \"Twice.obj\""},
+    {"poasm /AIA32 /I\"C:\\masm32\\include\" \"MathDll.asm\"",
+     "polink /MACHINE:X86 /SUBSYSTEM:WINDOWS /DLL /DEF:TmpDllEx.def /LIBPATH:\"C:\\masm32\\lib\" \"MathDll.obj\""},
+    {"poasm /AIA32 /I\"C:\\masm32\\include\" \"Twice.asm\"",
+     "poasm /AIA32 /I\"C:\\masm32\\include\" /Fo\"Half.obj\" \"Half.asm\"",
+     "polib /MACHINE:X86 /OUT:\"Twice.lib\" \"Twice.obj\" \"Half.obj\""},
+    {"poasm /AIA32 /I\"C:\\masm32\\include\" \"Main.asm\"",
+     "poasm /AIA32 /I\"C:\\masm32\\include\" /Fo\"Paint.obj\" \"Paint.asm\"",
+     "poasm /AIA32 /I\"C:\\masm32\\include\" /Fo\"Top XY.obj\" \"Top XY.asm\"",
+     "porc /I\"C:\\masm32\\include\" /Fo\"Menu_res.res\" \"Menu.rc\"",
+     "polink /MACHINE:X86 /SUBSYSTEM:CONSOLE /LIBPATH:\"C:\\masm32\\lib\" \"Main.obj\" \"Paint.obj\" \"Top XY.obj\" \"Menu_res.res\" Util.obj extra.lib"},
     {"poasm /AAMD64 \"Wide.asm\"",
-     "porc /I\"\\masm32\\include\" \"rsrc.rc\"",
+     "porc /I\"C:\\masm32\\include\" \"rsrc.rc\"",
      "polink /MACHINE:X64 /SUBSYSTEM:CONSOLE /ENTRY:main /LIBPATH:\"PELLESC\\Lib\\Win64\" \"Wide.obj\" \"rsrc.res\""},
 };
 
@@ -357,10 +418,10 @@ TEST_F(Templates, ANameWithCharactersCmdSplitsAtBuildsWhole)
 {
     Build build = buildWith("masm32", "names", {{"R&D (1).asm", consoleSource({})}, {"rsrc.rc", "1 ICON \"a.ico\"\r\n"}});
     EXPECT_EQ(joined(build.calls),
-              joined({"ml /nologo /c /coff /Cp /I\"\\masm32\\include\" \"R&D (1).asm\"",
-                      "rc /v /i\"\\masm32\\include\" \"rsrc.rc\"",
+              joined({"ml /nologo /c /coff /Cp /I\"C:\\masm32\\include\" \"R&D (1).asm\"",
+                      "rc /v /i\"C:\\masm32\\include\" \"rsrc.rc\"",
                       "cvtres /machine:ix86 \"rsrc.res\"",
-                      "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"\\masm32\\lib\" \"R&D (1).obj\" \"rsrc.obj\""}));
+                      "link /nologo /SUBSYSTEM:CONSOLE /LIBPATH:\"C:\\masm32\\lib\" \"R&D (1).obj\" \"rsrc.obj\""}));
     EXPECT_NE(build.console.find("Building R&D (1).asm as .exe (CONSOLE)\r\n"), std::string::npos) << build.console;
     EXPECT_NE(build.console.find("R&D (1) built.\r\n"), std::string::npos) << build.console;
     EXPECT_TRUE(build.folder.has("R&D (1).exe"));
@@ -372,6 +433,69 @@ TEST_F(Templates, UasmBuildsEachKindOfTarget) { checkToolchain(uasmCase); }
 TEST_F(Templates, UasmStopsAtEachFailingTool) { checkFailures(uasmCase); }
 TEST_F(Templates, PellesToolsBuildEachKindOfTarget) { checkToolchain(pellesCase); }
 TEST_F(Templates, PellesToolsStopAtEachFailingTool) { checkFailures(pellesCase); }
+
+// Without Pelles C the template takes the copies of Pelle's tools in the
+// MASM32 SDK's bin folder by itself.
+TEST_F(Templates, PellesToolsAreTakenFromTheSdkWithoutPellesC)
+{
+    const std::string pellesBin = expanded("%ProgramFiles%\\PellesC\\Bin");
+    removeStandIns(pellesBin, pellesTools);
+    writeBytes(std::string(masmBin) + "\\poasm.exe.out", "poasm of the MASM32 SDK\r\n");
+    Build build = buildWith("pelles", "sdk-tools", {{"Tool.asm", consoleSource({})}});
+    DeleteFileA((std::string(masmBin) + "\\poasm.exe.out").c_str());
+    installStandIns(pellesBin, pellesTools);
+    EXPECT_EQ(joined(build.calls), joined({"poasm /AIA32 /I\"C:\\masm32\\include\" \"Tool.asm\"",
+                                           "polink /MACHINE:X86 /SUBSYSTEM:CONSOLE /LIBPATH:\"C:\\masm32\\lib\" \"Tool.obj\""}));
+    EXPECT_NE(build.console.find("poasm of the MASM32 SDK"), std::string::npos) << build.console;
+    EXPECT_NE(build.console.find("Tool built."), std::string::npos) << build.console;
+}
+
+// A tool the build needs is missing: before any tool runs, the batch says
+// which one and where it looked, and the build fails.
+struct MissingToolCase {
+    const char* toolchain;
+    std::vector<std::pair<std::string, std::string>> removed;  // folder and tool
+    SourceDrive drive;
+    bool withResources;
+    std::string message;
+};
+
+TEST_F(Templates, AMissingToolIsNamedWithWhereItWasLookedFor)
+{
+    const std::string pellesBin = expanded("%ProgramFiles%\\PellesC\\Bin");
+    const MissingToolCase cases[] = {
+        {"masm32", {{masmBin, "link"}}, SourceDrive::z, false,
+         "Missing tool: link of the MASM32 SDK (looked in Z:\\masm32\\bin, then C:\\masm32\\bin)"},
+        {"masm32", {{masmBin, "cvtres"}}, SourceDrive::c, true, "Missing tool: cvtres of the MASM32 SDK (looked in C:\\masm32\\bin)"},
+        {"pelles", {{pellesBin, "poasm"}, {masmBin, "poasm"}}, SourceDrive::c, false,
+         "Missing tool: poasm (looked in " + pellesBin + ", then C:\\masm32\\bin)"},
+        {"pelles", {{pellesBin, "porc"}}, SourceDrive::c, true, "Missing tool: porc (looked in " + pellesBin + ")"},
+        {"uasm", {{"C:\\uasm", "uasm64"}}, SourceDrive::c, false,
+         "Missing tool: the assembler (looked for C:\\uasm\\uasm64.exe; set UASM in Kiln.txt)"},
+        {"uasm", {{"C:\\uasm", "uasm64"}}, SourceDrive::z, false,
+         "Missing tool: the assembler (looked for Z:\\uasm\\uasm64.exe, then C:\\uasm\\uasm64.exe; set UASM in Kiln.txt)"},
+        {"uasm", {{masmBin, "rc"}}, SourceDrive::z, true, "Missing tool: rc (looked in Z:\\masm32\\bin, then C:\\masm32\\bin)"},
+    };
+    for (const MissingToolCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        // (the examples' scenarios leave batch-file stand-ins in \masm32\bin, which count as tools too)
+        for (const auto& tool : c.removed) {
+            removeStandIns(tool.first, {tool.second});
+            DeleteFileA((tool.first + "\\" + tool.second + ".bat").c_str());
+        }
+        std::vector<std::pair<std::string, std::string>> files = {{"Tool.asm", consoleSource({})}};
+        if (c.withResources) files.push_back({"rsrc.rc", "1 ICON \"a.ico\"\r\n"});
+        Build build = buildWith(c.toolchain, "missing", files, false, c.drive);
+        for (const auto& tool : c.removed) installStandIns(tool.first, {tool.second});
+        EXPECT_TRUE(build.calls.empty()) << joined(build.calls);
+        EXPECT_NE(build.console.find(std::string(c.message) + "\r\n"), std::string::npos) << build.console;
+        EXPECT_NE(build.console.find("The build of Tool failed."), std::string::npos) << build.console;
+        if (c.drive == SourceDrive::z) {
+            EXPECT_NE(build.console.find("Note: the MASM32 SDK is not in Z:\\masm32; C:\\masm32 is used"), std::string::npos)
+                << build.console;
+        }
+    }
+}
 
 }  // namespace
 
