@@ -6,9 +6,11 @@
 // and the RUN_/REPLACE_ rules on its lines, which the batch joins once.
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "steps.h"
@@ -178,15 +180,48 @@ std::string_view lineKeyOf(std::string_view name)
     return std::string_view();
 }
 
-// The first of the keys after position `after` that the text holds in any
-// case, or -1. A key is looked for in the text itself, where it stands, so a
-// line or a value is never copied for the search.
-int firstKeyIn(std::string_view text, const std::vector<std::string_view>& keys, int after)
-{
-    for (std::size_t k = static_cast<std::size_t>(after + 1); k < keys.size(); ++k)
-        if (findNoCase(text, keys[k]) > 0) return static_cast<int>(k);
-    return -1;
-}
+// The keys of the RUN_ and REPLACE_ entries in small letters, each with its
+// entries in list order, and the lengths the keys come in. A text holds a key
+// when a piece of it of the key's length is the key in small letters, so a
+// text is read once for each length, however many keys there are: a
+// template's lines are not searched once for every key.
+class LineKeys {
+public:
+    void add(std::string_view key, int entry)
+    {
+        texts_.push_back(lowerAnsi(std::string(key)));
+        entriesOf_[texts_.back()].push_back(entry);
+        if (std::find(lengths_.begin(), lengths_.end(), key.size()) == lengths_.end()) lengths_.push_back(key.size());
+    }
+
+    bool empty() const { return texts_.empty(); }
+
+    // The first entry after `after`, in list order, whose key the text holds
+    // in any case; -1 when there is none.
+    int firstAfter(std::string_view text, int after) const
+    {
+        const std::string lower = lowerAnsi(std::string(text));
+        const std::string_view pieces(lower);
+        int first = -1;
+        for (std::size_t length : lengths_) {
+            for (std::size_t at = 0; at + length <= pieces.size(); ++at) {
+                auto found = entriesOf_.find(pieces.substr(at, length));
+                if (found == entriesOf_.end()) continue;
+                for (int entry : found->second) {
+                    if (entry <= after) continue;
+                    if (first < 0 || entry < first) first = entry;
+                    break;
+                }
+            }
+        }
+        return first;
+    }
+
+private:
+    std::deque<std::string> texts_;  // the keys in small letters; the map's views point into them
+    std::unordered_map<std::string_view, std::vector<int>> entriesOf_;
+    std::vector<std::size_t> lengths_;
+};
 
 // Every line (not the first, and ended by a line break) that holds an entry's
 // key in any case becomes the entry's value, entry by entry in list order; a
@@ -198,29 +233,27 @@ int firstKeyIn(std::string_view text, const std::vector<std::string_view>& keys,
 // then the first later entry whose key that value holds, and so on.
 void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>& lines)
 {
-    std::vector<std::string_view> keys;
+    LineKeys keys;
     std::vector<std::string_view> values;  // the entries' own text after their "="
-    keys.reserve(static_cast<std::size_t>(state.batchSettings.size()));
-    values.reserve(static_cast<std::size_t>(state.batchSettings.size()));
     for (int i = 0; i < state.batchSettings.size(); ++i) {
         const std::string_view entry = state.batchSettings.at(i);
         const std::size_t equals = entry.find('=');
         if (equals == std::string_view::npos || equals < 5) continue;
         std::string_view key = lineKeyOf(entry.substr(5, equals - 5));  // the name after "set o"
         if (key.empty() || findNoCase(lines[0], key) > 0) continue;  // a key on the first line replaces nothing
-        keys.push_back(key);
+        keys.add(key, static_cast<int>(values.size()));
         values.push_back(entry.substr(equals + 1));
     }
     if (keys.empty()) return;
 
     // the entry whose value a line ends as, once entry k has put its value
     // there: found once per entry, so a long chain is walked once, not per line
-    std::vector<int> lastOf(keys.size(), -1);
+    std::vector<int> lastOf(values.size(), -1);
     auto lastReplacing = [&](int k) {
         std::vector<int> chain;  // the entries on the way there
         while (lastOf[static_cast<std::size_t>(k)] < 0) {
             chain.push_back(k);
-            int next = firstKeyIn(values[static_cast<std::size_t>(k)], keys, k);
+            int next = keys.firstAfter(values[static_cast<std::size_t>(k)], k);
             if (next < 0) break;
             k = next;
         }
@@ -230,7 +263,7 @@ void replaceRunAndReplaceLines(BuildState& state, std::vector<std::string_view>&
     };
 
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-        int first = firstKeyIn(lines[i], keys, -1);
+        int first = keys.firstAfter(lines[i], -1);
         if (first >= 0) lines[i] = values[static_cast<std::size_t>(lastReplacing(first))];
     }
 }
@@ -327,8 +360,8 @@ void launchBatch(BuildState& state, Host& host)
         if (!error.inUse) throw;
         std::string shownPath = state.sourceShortFolder.empty() ? batchPath : state.sourceFolder + "Kiln_tmp.bat";
         quit(host,
-             shownPath + "|cannot be written: it is in use, most likely by the console window" +
-                 "|of an earlier build that is still open.|Close that console window and build again.");
+             shownPath + "|cannot be written: it is in use, most likely|by the console window of an earlier build" +
+                 "|that is still open.|Close that console window and build again.");
     }
 
     BatchStart started = host.startBatch(batchPath);

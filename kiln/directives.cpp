@@ -43,14 +43,17 @@ bool isAbsolutePath(const std::string& path)
 // (bin\x86\ of bin\x86\Calc, .\bin\ of .\bin\Calc), which the batch takes
 // relative to the source's folder. That of an absolute path runs from its
 // first backslash to its last, after the drive when it has one, and is made
-// only when the two differ.
+// only when the two differ. A path in double quotes (for its blanks) is
+// judged, and its folder taken, inside them.
 void takeOutputFile(BuildState& state, Host& host, std::string& value)
 {
     int prefixLength = upperAnsi(firstChars(value, 5)) == "/OUT:" ? 5 : 0;
+    int pathStart = prefixLength + 1;
+    if (startsWith(fromPosition(value, pathStart), "\"")) ++pathStart;
     int first = findText(value, "\\");
     int last = findLast(value, "\\");
-    if (!isAbsolutePath(fromPosition(value, prefixLength + 1))) {
-        if (last > prefixLength) appendSetting(state, host, "set oOutpath=" + piece(value, prefixLength + 1, last));
+    if (!isAbsolutePath(fromPosition(value, pathStart))) {
+        if (last >= pathStart) appendSetting(state, host, "set oOutpath=" + piece(value, pathStart, last));
     } else if (first > 0 && last > first) {
         std::string folder = piece(value, first, last);
         if (first > prefixLength + 2 && codeAt(value, first - 1) == ':') folder = piece(value, first - 2, first - 1) + folder;

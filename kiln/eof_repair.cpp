@@ -1,6 +1,6 @@
 // Before a file is read line by line: make sure its last line has a line end,
 // since a last line without one is not read. LF alone counts as a line end;
-// a missing one is put in as the file's own lines end, CR LF or LF alone.
+// a missing one is put in as the file's lines end, CR LF or LF alone.
 #include <new>
 
 #include "steps.h"
@@ -18,9 +18,9 @@ std::string lastTwoBytes(Host& host, const std::string& openPath, const std::str
         if (error.number != failReadPastEnd) throw;
         const std::size_t size = host.readFile(openPath, 2).size();
         if (size >= 2) throw;
-        quit(host,
-             displayName + (size == 0 ? "|is empty" : "|is too short (1 byte)") +
-                 ": there is nothing to build, sorry.|The build was not started.");
+        const char* why = size == 0 ? "|is empty: there is nothing to build, sorry."
+                                    : "|is too short (1 byte) to hold a source, sorry.";
+        quit(host, displayName + why + "|The build was not started.");
     }
 }
 

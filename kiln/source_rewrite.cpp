@@ -69,20 +69,25 @@ int insertionPosition(const BuildState& state)
 }
 
 // The line end of the held line at `position` as the file has it; a line
-// that has none recorded ends in CR LF.
+// that has none recorded ends in CR LF, and so does one whose text ends in
+// CR (as a procedure line can after its EXPORT mark), since LF alone would
+// make that CR part of its line end.
 LineEnd heldLineEnd(const BuildState& state, int position)
 {
     const std::size_t at = static_cast<std::size_t>(position);
-    return at < state.sourceLineEnds.size() ? state.sourceLineEnds[at] : LineEnd::crLf;
+    if (at >= state.sourceLineEnds.size()) return LineEnd::crLf;
+    const std::string_view line = state.sourceLines.at(position);
+    return !line.empty() && line.back() == '\r' ? LineEnd::crLf : state.sourceLineEnds[at];
 }
 
 // The source's own style: LF alone when every held line ends so, CR LF
 // otherwise. The inserted lines and the empty lines around them take it.
 LineEnd sourceStyle(const BuildState& state)
 {
-    if (state.sourceLines.size() == 0) return LineEnd::crLf;
+    if (state.sourceLines.size() == 0 || state.sourceLineEnds.size() < static_cast<std::size_t>(state.sourceLines.size()))
+        return LineEnd::crLf;
     for (int i = 0; i < state.sourceLines.size(); ++i)
-        if (heldLineEnd(state, i) != LineEnd::lf) return LineEnd::crLf;
+        if (state.sourceLineEnds[static_cast<std::size_t>(i)] != LineEnd::lf) return LineEnd::crLf;
     return LineEnd::lf;
 }
 

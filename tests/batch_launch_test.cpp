@@ -341,8 +341,8 @@ TEST_F(BatchLaunch, BatchInUseEndsTheRunWithItsNotice)
         EXPECT_EQ(host.boxes[0].caption, "Kiln");
         EXPECT_EQ(host.boxes[0].text,
                   (shortFolder ? "C:\\work\\" : "") +
-                      std::string("Kiln_tmp.bat\r\ncannot be written: it is in use, most likely by the console window\r\n"
-                                  "of an earlier build that is still open.\r\nClose that console window and build again."));
+                      std::string("Kiln_tmp.bat\r\ncannot be written: it is in use, most likely\r\nby the console window of "
+                                  "an earlier build\r\nthat is still open.\r\nClose that console window and build again."));
         EXPECT_TRUE(host.failureReports.empty());
         EXPECT_TRUE(host.started.empty());
         EXPECT_FALSE(host.timerWindowOpen);

@@ -92,6 +92,11 @@ const DirectiveCase directiveCases[] = {
     {"OUT bin.x\\Calc", {"set oOutpath=bin.x\\", "set oOut=/OUT:bin.x\\Calc.exe"}, unchanged},
     {"OUT bin\\Calc.dll", {"set oOutpath=bin\\", "set oOut=/OUT:bin\\Calc.dll"}, unchanged},
     {"OUT /out:bin\\x86\\Calc", {"set oOutpath=bin\\x86\\", "set oOut=/out:bin\\x86\\Calc.exe"}, unchanged},
+    // a path in double quotes, for its blanks, is judged inside them
+    {"OUT \"C:\\Kiln Out\\Greeter\"", {"set oOutpath=C:\\Kiln Out\\", "set oOut=/OUT:\"C:\\Kiln Out\\Greeter\".exe"},
+     unchanged},
+    {"OUT \"bin\\my x86\\Calc\"", {"set oOutpath=bin\\my x86\\", "set oOut=/OUT:\"bin\\my x86\\Calc\".exe"}, unchanged},
+    {"OUT /OUT:\"\\out dir\\x\\y.dll\"", {"set oOutpath=\\out dir\\x\\", "set oOut=/OUT:\"\\out dir\\x\\y.dll\""}, unchanged},
     {"out D:\\a\\b\\c", {"set oOutpath=D:\\a\\b\\", "set oOut=/OUT:D:\\a\\b\\c.exe"}, unchanged},
     {"RUN notepad", {"set oRun=notepad.exe"}, unchanged},
     {"RUN Tool.EXE", {"set oRun=Tool.EXE"}, unchanged},
@@ -188,12 +193,13 @@ void parse(BuildState& state, Host& host, std::string directive)
         state.isGui = upperAnsi(value) == "WINDOWS";
     } else if (keyword == "OUT") {
         int prefixLength = upperAnsi(firstChars(value, 5)) == "/OUT:" ? 5 : 0;
-        std::string outPath = fromPosition(value, prefixLength + 1);
+        int quote = piece(value, prefixLength + 1, prefixLength + 1) == "\"" ? 1 : 0;
+        std::string outPath = fromPosition(value, prefixLength + quote + 1);
         int first = findText(value, "\\");
         int last = findLast(value, "\\");
         bool absolute = firstChars(outPath, 1) == "\\" || piece(outPath, 2, 2) == ":";
-        if (!absolute && last > 0) {
-            appendSetting(state, host, "set oOutpath=" + firstChars(outPath, last - prefixLength));
+        if (!absolute && last > prefixLength + quote) {
+            appendSetting(state, host, "set oOutpath=" + firstChars(outPath, last - prefixLength - quote));
         } else if (absolute && first > 0 && last > first) {
             std::string folder = piece(value, first, last);
             if (first > prefixLength + 2 && codeAt(value, first - 1) == ':') folder = piece(value, first - 2, first - 1) + folder;
@@ -225,7 +231,7 @@ TEST(OptionDirective, MatchesTheLiteralReadingOnGeneratedDirectives)
 {
     const std::vector<std::string> pieces = {
         "SUSY", "susy", "Out", "TGT", "tgt", "RUN", "rUn", "LIBRARY", "Library", "WAIT", "x", "A1", "0", ".", "=",
-        " ", "  ", "\t", ";", "\x01", "\"", ",", "\\", "C:\\bin\\", ".\\", "bin\\x86\\", "/out:", "dll", "lib", "console", "WINDOWS",
+        " ", "  ", "\t", ";", "\x01", "\"", ",", "\\", "C:\\bin\\", ".\\", "bin\\x86\\", "\"C:\\", "/out:", "dll", "lib", "console", "WINDOWS",
         ".exe", "\xE4", "\xC4", "_", "REPLACE_", "RUN_",
     };
     std::mt19937 random(7);

@@ -85,11 +85,12 @@ TEST_F(EofRepair, AnEmptyOrOneByteFileEndsTheRunWithItsNotice)
         std::string bytes;
         std::string notice;
     };
-    const std::string after = ": there is nothing to build, sorry.\r\nThe build was not started.";
+    const std::string empty = "Calc\r\nis empty: there is nothing to build, sorry.\r\nThe build was not started.";
+    const std::string oneByte = "Calc\r\nis too short (1 byte) to hold a source, sorry.\r\nThe build was not started.";
     const Case cases[] = {
-        {"", "Calc\r\nis empty" + after},
-        {"x", "Calc\r\nis too short (1 byte)" + after},
-        {"\n", "Calc\r\nis too short (1 byte)" + after},
+        {"", empty},
+        {"x", oneByte},
+        {"\n", oneByte},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);

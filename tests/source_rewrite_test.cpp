@@ -147,6 +147,19 @@ TEST_F(Rewrite, EachLineKeepsItsLineEnd)
         EXPECT_EQ(host.bytesOf(sourceFile), c.rewritten);
         EXPECT_EQ(host.bytesOf(backupFile), c.bytes);
     }
+
+    // a line whose text now ends in CR (a procedure line marked EXPORT, its
+    // trailing blank trimmed) takes CR LF, which keeps that CR its own
+    host = FakeHost();
+    const std::string bytes = "a\nb\nc\nd\ne\nSum proc a:DWORD\r \n";
+    hold({});
+    host.addFile(sourceFile, bytes);
+    LineReading reading = readLines(bytes, 100);
+    for (std::size_t i = 0; i < reading.lines.size(); ++i) state.sourceLines.store(static_cast<int>(i), reading.lines[i]);
+    state.sourceLineEnds = lineEndsOf(bytes, lineSpansOf(bytes, 100));
+    state.sourceLines.store(5, "Sum proc EXPORT a:DWORD\r");
+    rewriteSource(state, host, block);
+    EXPECT_EQ(host.bytesOf(sourceFile), "a\nb\nc\nd\ne\n\n" + lfBlock + "\n\nSum proc EXPORT a:DWORD\r\r\n");
 }
 
 TEST_F(Rewrite, OnlyTheFirstRewriteInAFolderMakesTheBackup)

@@ -369,8 +369,9 @@ TEST_F(Detection, EmptyOrOneByteDefinitionFileEndsTheRun)
         EXPECT_THROW(detectTarget(state, host), RunEnded);
         ASSERT_EQ(host.boxes.size(), 1u);
         EXPECT_EQ(host.boxes[0].text, std::string("C:\\work\\Calculator.def\r\n") +
-                                          (bytes.empty() ? "is empty" : "is too short (1 byte)") +
-                                          ": there is nothing to build, sorry.\r\nThe build was not started.");
+                                          (bytes.empty() ? "is empty: there is nothing to build, sorry."
+                                                         : "is too short (1 byte) to hold a source, sorry.") +
+                                          "\r\nThe build was not started.");
         EXPECT_TRUE(host.written.empty());
     }
 }

@@ -142,10 +142,9 @@ std::string repaired(const std::string& bytes)
     return !bytes.empty() && bytes.back() == '\n' ? bytes : bytes + styleOf(bytes);
 }
 
-// The lines Kiln holds of a file that it could hold whole: ended by LF, one
-// CR before it dropped, with each line's end (CR LF or LF). False when it
-// cannot be held whole.
-bool heldWhole(const std::string& bytes, std::vector<std::string>& lines, std::vector<std::string>& ends)
+// The lines of a text that ends in LF, split at each LF with one CR before it
+// dropped, and each line's end (CR LF or LF); false when it does not end in LF.
+bool linesWithEnds(const std::string& bytes, std::vector<std::string>& lines, std::vector<std::string>& ends)
 {
     lines.clear();
     ends.clear();
@@ -156,12 +155,21 @@ bool heldWhole(const std::string& bytes, std::vector<std::string>& lines, std::v
         std::string line = bytes.substr(from, lf - from);
         bool crLf = !line.empty() && line.back() == '\r';
         if (crLf) line.pop_back();
-        if (line.size() > static_cast<std::size_t>(lineCapacity)) return false;
         lines.push_back(line);
         ends.push_back(crLf ? "\r\n" : "\n");
         from = lf + 1;
     }
-    return lines.size() <= static_cast<std::size_t>(FixedList<16301>::capacity);
+    return true;
+}
+
+// The lines Kiln holds of a file that it could hold whole, with their ends.
+// False when it cannot be held whole.
+bool heldWhole(const std::string& bytes, std::vector<std::string>& lines, std::vector<std::string>& ends)
+{
+    if (!linesWithEnds(bytes, lines, ends)) return false;
+    for (const std::string& line : lines)
+        if (line.size() > static_cast<std::size_t>(lineCapacity)) return false;
+    return lines.size() <= static_cast<std::size_t>(sourceLineLimit);
 }
 
 std::vector<std::string> wordsOf(const std::string& line)
@@ -218,14 +226,18 @@ bool isOptionLine(const std::string& line)
 bool isRewriteOf(const std::string& base, const std::string& now, std::vector<std::string>& block)
 {
     std::vector<std::string> old, oldEnds, lines, ends;
-    if (!heldWhole(base, old, oldEnds) || !heldWhole(now, lines, ends)) return false;
+    if (!heldWhole(base, old, oldEnds) || !linesWithEnds(now, lines, ends)) return false;
     if (lines.size() < old.size() + 4) return false;
     const std::string style =
         !oldEnds.empty() && std::count(oldEnds.begin(), oldEnds.end(), "\n") == static_cast<long>(oldEnds.size()) ? "\n"
                                                                                                                  : "\r\n";
     const std::size_t blockSize = lines.size() - old.size() - 2;
     if (blockSize > 5) return false;
-    auto held = [&](std::size_t o, std::size_t n) { return ends[n] == oldEnds[o] && sameOrMarked(old[o], lines[n]); };
+    // a line whose text ends in CR (a marked one) is ended by CR LF, which keeps that CR
+    auto heldEnd = [&](std::size_t o, std::size_t n) {
+        return !lines[n].empty() && lines[n].back() == '\r' ? std::string("\r\n") : oldEnds[o];
+    };
+    auto held = [&](std::size_t o, std::size_t n) { return ends[n] == heldEnd(o, n) && sameOrMarked(old[o], lines[n]); };
     auto inserted = [&](std::size_t n) { return ends[n] == style; };
     for (std::size_t at = std::min<std::size_t>(5, old.size()); at <= old.size(); ++at) {
         if (!lines[at].empty() || !lines[at + blockSize + 1].empty()) continue;

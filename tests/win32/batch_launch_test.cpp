@@ -88,6 +88,57 @@ TEST(KilnBatch, EveryMarkerAndDirectiveReachesTheBatchAndItRunsTitledKiln)
     EXPECT_TRUE(waitForWindowGone("Kiln", 20000));
 }
 
+// A relative output path: its folder is all of it before the file name, and
+// the batch makes it below the source's folder, as the templates do; the
+// extension is added when the file name has no dot.
+TEST(KilnBatch, ARelativeOutputPathLandsBelowTheSourcesFolder)
+{
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* outpath;
+        const char* out;
+        const char* made;  // the file the batch makes, below the source's folder
+    };
+    const Case cases[] = {
+        {"bin-x86", "bin\\x86\\OutTest", "bin\\x86\\", "/OUT:bin\\x86\\OutTest.exe", "bin\\x86\\OutTest.exe"},
+        {"dot-bin", ".\\bin\\OutTest", ".\\bin\\", "/OUT:.\\bin\\OutTest.exe", "bin\\OutTest.exe"},
+        {"up-out", "..\\out-rel-up\\OutTest", "..\\out-rel-up\\", "/OUT:..\\out-rel-up\\OutTest.exe", ""},
+    };
+    const std::string outTemplate = lines({
+        "@echo off",
+        "REM SRC OPTIONS",
+        "pushd \"%oPath%\"",
+        "if defined oOutpath if not exist \"%oOutpath%\" mkdir \"%oOutpath%\"",
+        "echo built> \"%oOut:~5%\"",
+        "popd",
+        "echo done> \"%~dp0done.txt\"",
+    });
+    TestFolder up("out-rel-up");  // beside the sources' folders, made empty
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder(std::string("batch-out-") + c.name);
+        installKiln(folder, outTemplate);
+        folder.write("Calc.asm", lines({std::string("; OPT_OUT ") + c.value, "WinMain proc", "ret"}));
+
+        RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({}));
+        ASSERT_TRUE(run.finished);
+        EXPECT_TRUE(run.boxes.empty()) << run.boxes.front().text;
+        EXPECT_EQ(folder.read("Kiln_tmp.bat"),
+                  lines({"@echo off", "REM SRC OPTIONS", "set oPath=" + folder.path(), "set oBody=Calc", "set oExt=.asm",
+                         "set oSrcfile=" + folder.path() + "Calc.asm", std::string("set oOutpath=") + c.outpath,
+                         std::string("set oOut=") + c.out, "pushd \"%oPath%\"",
+                         "if defined oOutpath if not exist \"%oOutpath%\" mkdir \"%oOutpath%\"",
+                         "echo built> \"%oOut:~5%\"", "popd", "echo done> \"%~dp0done.txt\""}));
+        ASSERT_TRUE(waitForFile(folder / "done.txt", 20000));
+        if (*c.made) {
+            EXPECT_EQ(folder.read(c.made), "built\r\n");
+        } else {
+            EXPECT_EQ(up.read("OutTest.exe"), "built\r\n");
+        }
+    }
+}
+
 TEST(KilnBatch, StoredCaseAndABlankInTheName)
 {
     TestFolder folder("batch-names");

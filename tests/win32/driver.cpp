@@ -46,12 +46,47 @@ std::string windowText(HWND window)
     return text;
 }
 
+// How wide the box shows its text control, and how wide the text's widest
+// line is in the font of message boxes (the box's own font is an object of
+// its process, which this one cannot use).
+void measureText(HWND box, HWND text, BoxSeen& seen)
+{
+    RECT control, client;
+    if (!GetWindowRect(text, &control) || !GetClientRect(box, &client)) return;
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&control), 2);
+    seen.textWidth = static_cast<int>(std::min(control.right, client.right) - std::max(control.left, client.left));
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return;
+    HFONT font = CreateFontIndirectA(&metrics.lfMessageFont);
+    HDC dc = GetDC(nullptr);
+    if (!font || !dc) {
+        if (font) DeleteObject(font);
+        if (dc) ReleaseDC(nullptr, dc);
+        return;
+    }
+    HGDIOBJ before = SelectObject(dc, font);
+    std::size_t from = 0;
+    while (from <= seen.text.size()) {
+        std::size_t end = seen.text.find("\r\n", from);
+        if (end == std::string::npos) end = seen.text.size();
+        SIZE size{};
+        if (GetTextExtentPoint32A(dc, seen.text.data() + from, static_cast<int>(end - from), &size))
+            seen.widestLine = std::max(seen.widestLine, static_cast<int>(size.cx));
+        from = end + 2;
+    }
+    SelectObject(dc, before);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+}
+
 BoxSeen readBox(HWND box)
 {
     BoxSeen seen;
     seen.caption = windowText(box);
     HWND text = GetDlgItem(box, 0xFFFF);
     if (text) seen.text = windowText(text);
+    if (text) measureText(box, text, seen);
     // in the order a box shows them
     const int ids[] = {IDOK, IDYES, IDNO, IDABORT, IDRETRY, IDIGNORE, IDCANCEL};
     for (int id : ids) {

@@ -11,6 +11,11 @@ struct BoxSeen {
     std::string text;
     std::vector<int> buttons;  // IDOK, IDCANCEL, IDYES, IDNO, ... that the box shows
     int answer = 0;            // the button the responder chose
+    // in pixels: the part of the text's control that the box shows, and the
+    // widest line of the text in the control's font; a line wider than the
+    // control is cut off at the box's edge
+    int textWidth = 0;
+    int widestLine = 0;
 };
 
 // Chooses the button (IDYES, IDNO, ...) that answers a box.

@@ -91,6 +91,51 @@ TEST(KilnTargetsRewrite, RewrittenSourceKeepsItsStoredName)
     }
 }
 
+// A source whose lines end in LF alone, or in both kinds: no question about
+// its end, and every held line keeps its own line end; the inserted lines and
+// the empty lines around them end in LF when all the source's lines do.
+TEST(KilnTargetsRewrite, EachLineKeepsItsLineEnd)
+{
+    const Lines source = {"; a console program", ".386", ".model flat, stdcall", ".code", "start:", "  ret", "end start"};
+    const std::string lfBlock = "\n; OPT_SUSY CONSOLE ; inserted DD.MM.YYYY, HH:MM:SS\n; OPT_WAIT 1 ; press any key\n\n";
+    const std::string crLfBlock =
+        "\r\n; OPT_SUSY CONSOLE ; inserted DD.MM.YYYY, HH:MM:SS\r\n; OPT_WAIT 1 ; press any key\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string rewritten;
+    };
+    const Case cases[] = {
+        {"lf", "; a console program\n.386\n.model flat, stdcall\n.code\nstart:\n  ret\nend start\n",
+         "; a console program\n.386\n.model flat, stdcall\n.code\nstart:\n" + lfBlock + "  ret\nend start\n"},
+        {"mixed", "; a console program\r\n.386\n.model flat, stdcall\r\n.code\nstart:\n  ret\r\nend start\n",
+         "; a console program\r\n.386\n.model flat, stdcall\r\n.code\nstart:\n" + crLfBlock + "  ret\r\nend start\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder(std::string("targets-rewrite-ends-") + c.name);
+        installKiln(folder, minimalTemplate);
+        folder.write("Calc.asm", c.bytes);
+
+        RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({IDYES}));
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].text, consoleQuestion);
+        EXPECT_EQ(stampsMasked(folder.read("Calc.asm")), c.rewritten);
+        EXPECT_EQ(folder.read("OldSrc.asm"), c.bytes);
+        EXPECT_EQ(folder.read("Kiln_tmp.bat"), consoleBatch(folder));
+        Lines files = {"Calc.asm", "Kiln.exe", "Kiln.txt", "Kiln_tmp.bat", "OldSrc.asm", "Snuff.exe", "Tallow.exe"};
+        EXPECT_EQ(filesIn(folder.path()), files);
+
+        // the next build reads the inserted lines back and asks nothing
+        const std::string rewritten = folder.read("Calc.asm");
+        RunOutcome again = runKiln(folder, folder / "Calc.asm", answerInOrder({}));
+        ASSERT_TRUE(again.finished);
+        EXPECT_TRUE(again.boxes.empty()) << again.boxes.front().text;
+        EXPECT_EQ(folder.read("Calc.asm"), rewritten);
+    }
+}
+
 const Lines plainSource = {"; Calc.asm", ".386", ".model flat, stdcall", "option casemap:none",
                            ".code", "start:", "  ret", "end start"};
 

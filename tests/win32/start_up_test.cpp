@@ -38,42 +38,72 @@ TEST(KilnStartUp, MissingSourceIsNamed)
     EXPECT_EQ(run.boxes[0].text, folder / "gone.asm" + "\r\nnot found, sorry");
 }
 
+// The line end put in is the source's own: CR LF, or LF alone for a source
+// whose lines end so (as written on Linux); a last LF is a line end.
 TEST(KilnStartUp, MissingLineEndIsAppendedOnYesOnly)
 {
-    for (int answer : {IDYES, IDNO}) {
-        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
-        TestFolder folder(answer == IDYES ? "eof-yes" : "eof-no");
+    const std::string lfSource = "; a GUI program\nWinMain proc hInst:DWORD\n  ret\nWinMain endp\nend";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int answer;
+        std::string question;  // none: not asked
+        std::string after;
+    };
+    const Case cases[] = {
+        {"eof-yes", guiSource, IDYES, "Calc\r\nhas no CrLF at end of file.\r\nCorrect now?", guiSource + "\r\n"},
+        {"eof-no", guiSource, IDNO, "Calc\r\nhas no CrLF at end of file.\r\nCorrect now?", guiSource},
+        {"eof-lf-yes", lfSource, IDYES, "Calc\r\nhas no LF at end of file.\r\nCorrect now?", lfSource + "\n"},
+        {"eof-lf-no", lfSource, IDNO, "Calc\r\nhas no LF at end of file.\r\nCorrect now?", lfSource},
+        {"eof-lf-ended", lfSource + "\n", IDYES, "", lfSource + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder(c.name);
         installKiln(folder, std::nullopt);
-        folder.write("Calc.asm", guiSource);
+        folder.write("Calc.asm", c.bytes);
 
-        RunOutcome run = runKiln(folder, folder / "Calc.asm", answerInOrder({answer}));
+        RunOutcome run = runKiln(folder, folder / "Calc.asm",
+                                 answerInOrder(c.question.empty() ? std::vector<int>{} : std::vector<int>{c.answer}));
         ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
-        ASSERT_GE(run.boxes.size(), 1u);
-        EXPECT_EQ(run.boxes[0].caption, "Kiln");
-        EXPECT_EQ(run.boxes[0].text, "Calc\r\nhas no CrLF at end of file.\r\nCorrect now?");
-        EXPECT_EQ(buttonNames(run.boxes[0]), "Yes No");
-        EXPECT_EQ(folder.read("Calc.asm"), answer == IDYES ? guiSource + "\r\n" : guiSource);
+        EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch: there is no template
+        if (c.question.empty()) {
+            // no question: the missing template is the one notice
+            ASSERT_EQ(run.boxes.size(), 1u);
+            EXPECT_EQ(run.boxes[0].text, folder / "Kiln.txt" + "\r\nnot found, sorry");
+        } else {
+            ASSERT_GE(run.boxes.size(), 1u);
+            EXPECT_EQ(run.boxes[0].caption, "Kiln");
+            EXPECT_EQ(run.boxes[0].text, c.question);
+            EXPECT_EQ(buttonNames(run.boxes[0]), "Yes No");
+        }
+        EXPECT_EQ(folder.read("Calc.asm"), c.after);
     }
 }
 
-TEST(KilnStartUp, SourceThatCannotBeExaminedEndsWithTheFatalMessage)
+// An empty or one-byte source holds nothing to build: a notice says so. A
+// source that another program holds open cannot be examined at all.
+TEST(KilnStartUp, SourceThatCannotBeExaminedEndsWithItsNotice)
 {
+    const std::string notStarted = "\r\nThe build was not started.";
     struct Case {
         const char* name;
         std::string bytes;
         bool held;
-        const char* notice;  // after "Calc": the notice of a file too short to build; none for the fatal message
+        std::string notice;  // empty: the fatal message
     };
-    const Case cases[] = {{"empty", "", false, "\r\nis empty: there is nothing to build, sorry.\r\nThe build was not started."},
-                          {"one-byte", "x", false,
-                           "\r\nis too short (1 byte): there is nothing to build, sorry.\r\nThe build was not started."},
-                          {"held-open", guiSource + "\r\n", true, nullptr}};
+    const Case cases[] = {
+        {"empty", "", false, "Calc\r\nis empty: there is nothing to build, sorry." + notStarted},
+        {"one-byte", "x", false, "Calc\r\nis too short (1 byte) to hold a source, sorry." + notStarted},
+        {"one-lf", "\n", false, "Calc\r\nis too short (1 byte) to hold a source, sorry." + notStarted},
+        {"held-open", guiSource + "\r\n", true, ""},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestFolder folder(std::string("fatal-") + c.name);
         installKiln(folder, std::nullopt);
         folder.write("Calc.asm", c.bytes);
+        const std::vector<std::string> before = filesIn(folder.path());
         std::optional<FileHolder> holder;
         if (c.held) holder.emplace(folder / "Calc.asm");
 
@@ -81,11 +111,17 @@ TEST(KilnStartUp, SourceThatCannotBeExaminedEndsWithTheFatalMessage)
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 3u);  // ended before starting the batch
         ASSERT_EQ(run.boxes.size(), 1u);
-        EXPECT_EQ(run.boxes[0].text,
-                  c.notice ? "Calc" + std::string(c.notice)
-                           : "Fatal error: could not write to\r\n" + shortForm(folder.path()) + "Calc.asm\r\n aka Calc");
+        EXPECT_EQ(run.boxes[0].caption, "Kiln");
+        EXPECT_EQ(buttonNames(run.boxes[0]), "OK");
+        if (!c.held) {
+            EXPECT_LE(run.boxes[0].widestLine, run.boxes[0].textWidth) << "a line is cut off at the box's edge";
+        }
+        EXPECT_EQ(run.boxes[0].text, !c.notice.empty() ? c.notice
+                                                       : "Fatal error: could not write to\r\n" +
+                                                             shortForm(folder.path()) + "Calc.asm\r\n aka Calc");
         holder.reset();
         EXPECT_EQ(folder.read("Calc.asm"), c.bytes);
+        EXPECT_EQ(filesIn(folder.path()), before);
     }
 }
 
@@ -168,9 +204,11 @@ TEST(KilnStartUp, ABatchStillRunningInAnEarlierConsoleIsNamed)
     ASSERT_EQ(again.boxes.size(), 1u);
     EXPECT_EQ(again.boxes[0].caption, "Kiln");
     EXPECT_EQ(again.boxes[0].text, folder / "Kiln_tmp.bat" +
-                                       "\r\ncannot be written: it is in use, most likely by the console window\r\nof an "
-                                       "earlier build that is still open.\r\nClose that console window and build again.");
+                                       "\r\ncannot be written: it is in use, most likely\r\nby the console window of an "
+                                       "earlier build\r\nthat is still open.\r\nClose that console window and build again.");
     EXPECT_EQ(buttonNames(again.boxes[0]), "OK");
+    EXPECT_GT(again.boxes[0].widestLine, 0);
+    EXPECT_LE(again.boxes[0].widestLine, again.boxes[0].textWidth) << "a line is cut off at the box's edge";
     EXPECT_EQ(folder.read("Kiln_tmp.bat"), batch);
     EXPECT_EQ(filesIn(folder.path()), files);
     EXPECT_TRUE(waitForConsoles(1, 10000)) << "no second build was started";

@@ -265,6 +265,47 @@ TEST(KilnTargets, ExistingDefinitionFileIsComparedWithTheSource)
     }
 }
 
+// The text with LF alone for each CR LF, as a Linux editor or a git checkout
+// without line-end conversion writes it.
+std::string lfOnly(std::string text)
+{
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    return text;
+}
+
+// A source and its definition file whose lines end in LF alone: a last LF is
+// a line end, a missing one is put in as LF, and the rewritten source keeps
+// LF throughout, its inserted lines too. The files Kiln generates are CR LF.
+TEST(KilnTargets, SourceAndDefinitionFileWithLfLineEnds)
+{
+    const DefinitionCase& c = definitionCases[0];
+    const std::string definitions = lfOnly(c.definitionFile);
+    for (bool lastLf : {true, false}) {
+        SCOPED_TRACE(lastLf ? "the definition file ends in LF" : "its last line has no line end");
+        TestFolder folder(lastLf ? "targets-def-lf" : "targets-def-lf-unended");
+        installKiln(folder, minimalTemplate);
+        folder.write("Calc.asm", lfOnly(lines(listedSource)));
+        const std::string written = lastLf ? definitions : definitions.substr(0, definitions.size() - 1);
+        folder.write("Calc.def", written);
+
+        RunOutcome run = runOnCalc(folder, lastLf ? std::vector<int>{IDYES} : std::vector<int>{IDYES, IDYES});
+        ASSERT_EQ(run.boxes.size(), lastLf ? 1u : 2u);
+        if (!lastLf) {
+            EXPECT_EQ(run.boxes[0].text, folder / "Calc.def" + "\r\nhas no LF at end of file.\r\nCorrect now?");
+            EXPECT_EQ(buttonNames(run.boxes[0]), "Yes No");
+        }
+        expectQuestion(run.boxes.back(), c.question);
+        EXPECT_EQ(folder.read("Calc.def"), definitions);
+        EXPECT_EQ(stampsMasked(folder.read("TmpDllEx.def")), c.generated);
+        EXPECT_EQ(stampsMasked(folder.read("Calc.asm")), lfOnly(withBlock(c.sourceAfterYes, 4, c.block)));
+        EXPECT_EQ(folder.read("OldSrc.asm"), lfOnly(lines(listedSource)));
+        EXPECT_EQ(folder.read("Kiln_tmp.bat"), batchWith(folder, {"set oSusy=CONSOLE", "set oTgt=.dll", "set oWait=1"}));
+
+        expectSecondRunAsksNothing(folder);
+        EXPECT_EQ(stampsMasked(folder.read("TmpDllEx.def")), c.generatedNextRun);
+    }
+}
+
 // No procedures at all: a console program or a Windows one.
 const Lines plainSource = {
     "; Hello.asm, a program without WinMain",
