@@ -84,7 +84,7 @@ warm_server() {
 end_marked() {
   local environ pid
   for environ in /proc/[0-9]*/environ; do
-    grep -qxz "KILN_RUN=$1" "$environ" 2>/dev/null || continue
+    grep -qxzF "KILN_RUN=$1" "$environ" 2>/dev/null || continue
     pid=${environ#/proc/}
     pid=${pid%/environ}
     case $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) in
