@@ -28,7 +28,7 @@ if(committed)
   string(REPLACE "\n" ";" tracked "${tracked}")
   set(shipped "")
   foreach(file IN LISTS tracked)
-    if(file MATCHES "^examples/.*\\.(asm|def|rc)$" OR file MATCHES "^examples/templates/"
+    if(file MATCHES "^examples/.*\\.(asm|def|rc|md)$" OR file MATCHES "^examples/templates/"
        OR file MATCHES "^editors/" OR file MATCHES "^docs/pictures/[^/]*\\.png$"
        OR file MATCHES "^(README\\.md|LICENSE|CHANGELOG\\.md)$")
       list(APPEND shipped ${file})

@@ -14,6 +14,7 @@ set(KILN_RELEASE_ARCHIVE ${CMAKE_BINARY_DIR}/dist/${KILN_RELEASE_NAME}.zip)
 # keeps the same layout, so that the README's links hold in both places.
 file(GLOB_RECURSE KILN_RELEASE_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
      ${CMAKE_SOURCE_DIR}/examples/*.asm ${CMAKE_SOURCE_DIR}/examples/*.def ${CMAKE_SOURCE_DIR}/examples/*.rc
+     ${CMAKE_SOURCE_DIR}/examples/*.md
      ${CMAKE_SOURCE_DIR}/examples/templates/*
      ${CMAKE_SOURCE_DIR}/editors/*
      ${CMAKE_SOURCE_DIR}/docs/pictures/*.png)

@@ -2,7 +2,7 @@
 # Wine prefix and the private display. Sourced, not run.
 
 KILN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth xdotool"
+KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev libbenchmark-dev mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb xauth xdotool mingw-w64-tools"
 # Wine's 32-bit part, for the SDK's 32-bit tools and the 32-bit programs: installed
 # by the test command, and by scripts/kiln only when it sets up an SDK.
 KILN_WINE32_PACKAGE="wine32:i386"

@@ -2,6 +2,7 @@
 # copy of the SDK laid out once per user (in the cache folder) with CR LF
 # text files and its libraries, linked as C:\masm32 of Kiln's prefix.
 # Sourced.
+source "$(dirname "${BASH_SOURCE[0]}")/sdk-x64.sh"
 
 # The SDK's tools are 32-bit Windows programs: Wine runs them only with its
 # 32-bit part, Debian's wine32 from the i386 architecture.

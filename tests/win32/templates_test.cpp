@@ -55,6 +55,7 @@ void installToolchains()
     installStandIns("C:\\uasm", {"uasm64"});
     installStandIns(expanded("%ProgramFiles%\\PellesC\\Bin"), pellesTools);
     makeFolders(expanded("%ProgramFiles%\\PellesC\\Lib\\Win64"));
+    writeBytes(expanded("%ProgramFiles%\\PellesC\\Lib\\Win64\\kernel32.lib"), "lib\r\n");
     std::string kits = expanded("%ProgramFiles(x86)%\\Windows Kits\\10\\Lib\\10.0.19041.0\\um\\x64");
     makeFolders(kits);
     writeBytes(kits + "\\kernel32.lib", "lib\r\n");

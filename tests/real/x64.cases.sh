@@ -1,0 +1,118 @@
+# 64-bit builds with real tools: each example of examples/x64 built through
+# Kiln with Pelle's poasm, polink and polib (the pelles template) and, where
+# the set-up built uasm64.exe, with UASM (the uasm template), linked with the
+# import libraries that the set-up made in C:\masm32\lib64, and run under
+# Wine's 64-bit part. Sourced by tests/real/run.
+
+# pe_field FILE OFFSET SIZE: a field of the PE optional header, in hex (the
+# subsystem at 68, 2 for a GUI program and 3 for a console one) or, at
+# OFFSET -2, the file header's characteristics (0x2000: a DLL).
+pe_field() {
+  local at
+  at=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tx"$3" -j$((at + 24 + $2)) -N"$3" "$1" | tr -d ' '
+}
+is_dll() { (( 0x$(pe_field "$1" -2 2) & 0x2000 )); }
+# exports FILE: the names in the export table of a DLL, one a line.
+exports() {
+  x86_64-w64-mingw32-objdump -p "$1" 2>/dev/null |
+    awk '/\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && NF == 0 { on = 0 } on { print $NF }'
+}
+
+x64_toolchains="pelles"
+if [ -f "$(sdk_copy)/bin/uasm64.exe" ]; then
+  x64_toolchains+=" uasm"
+else
+  echo "x64: no uasm64.exe in $(sdk_copy)/bin, so UASM's cases are not run (scripts/kiln --sdk DIR --uasm UASM_SOURCE builds it)"
+fi
+
+check "the set-up made C:\\masm32\\lib64\\kernel32.lib (scripts/kiln --sdk DIR makes the 64-bit libraries of an earlier copy too)" \
+  test -f "$(sdk_copy)/lib64/kernel32.lib"
+# the short import headers of an x64 import library: 0000 FFFF, version 0, machine 8664
+check "lib64's kernel32.lib is an x64 import library" \
+  env LC_ALL=C grep -qaP '\x00\x00\xff\xff\x00\x00\x64\x86' "$(sdk_copy)/lib64/kernel32.lib"
+check "it imports ExitProcess" grep -aq 'ExitProcess' "$(sdk_copy)/lib64/kernel32.lib"
+finish "x64: the set-up's 64-bit import libraries"
+
+for toolchain in $x64_toolchains; do
+  x64=$(case_folder "x64-$toolchain")
+  cp "$KILN_ROOT"/examples/x64/* "$x64/"
+  # UASM says a line of its own for each source, and it has to be the only
+  # one: an assembler that also took something else for a source (UASM reads
+  # its environment variable UASM as more options) reports errors in it.
+  said() {
+    ! grep -qEi 'error( [a-z]*[0-9]+)?:' "$1" || return 1
+    [ "$toolchain" = pelles ] && return 0
+    [ "$(grep -c '\.asm: .* lines, ' "$1")" = 1 ] && has "$1" "$2.asm: "
+  }
+
+  # A console program: Kiln asks nothing (OPT_SUSY) and changes nothing.
+  status=$(real_kiln "$toolchain" "$x64/kiln-echo.log" "$x64/Echo64.asm")
+  check "scripts/kiln ends with 0" equal "$status" 0
+  check "the build console's lines" in_order "$x64/kiln-echo.log" \
+    "--- build console ---" "Building Echo64.asm as .exe (CONSOLE, x64)" "Echo64 built." \
+    "lines Kiln put into Echo64.asm: none" "built: $x64/Echo64.exe"
+  check "the assembler's line, and no error" said "$x64/kiln-echo.log" Echo64
+  check "a 64-bit program" equal "$(pe_machine "$x64/Echo64.exe" 2>/dev/null)" 8664
+  check "a console program" equal "$(pe_field "$x64/Echo64.exe" 68 2 2>/dev/null)" 0003
+  status=$(run_program "$x64/echo.log" "$x64/Echo64.exe")
+  check "Echo64.exe ends with 0" equal "$status" 0
+  check "Echo64.exe prints its line" has "$x64/echo.log" "Hello from a 64-bit Kiln console build"
+  finish "x64 $toolchain: the console program Echo64" "$x64/kiln-echo.log" "$x64/echo.log"
+
+  # A GUI program, found as one by its WinMain procedure; its box is answered.
+  status=$(real_kiln "$toolchain" "$x64/kiln-hello.log" "$x64/Hello64.asm")
+  check "scripts/kiln ends with 0" equal "$status" 0
+  check "the build console's lines" in_order "$x64/kiln-hello.log" \
+    "Building Hello64.asm as .exe (WINDOWS, x64)" "Hello64 built." "built: $x64/Hello64.exe"
+  check "the assembler's line, and no error" said "$x64/kiln-hello.log" Hello64
+  check "a 64-bit program" equal "$(pe_machine "$x64/Hello64.exe" 2>/dev/null)" 8664
+  check "a GUI program" equal "$(pe_field "$x64/Hello64.exe" 68 2 2>/dev/null)" 0002
+  status=$(run_program "$x64/hello.log" "$x64/Hello64.exe")
+  check "Hello64.exe ends with 0" equal "$status" 0
+  check "Hello64.exe shows its box" in_order "$x64/hello.log" "--- Kiln ---" "Hello from a 64-bit Kiln build"
+  finish "x64 $toolchain: the GUI program Hello64" "$x64/kiln-hello.log" "$x64/hello.log"
+
+  # A static library: Kiln writes Text64.inc with its externdef line.
+  status=$(real_kiln "$toolchain" "$x64/kiln-text.log" "$x64/Text64.asm")
+  check "scripts/kiln ends with 0" equal "$status" 0
+  check "the build console's lines" in_order "$x64/kiln-text.log" \
+    "Building Text64.asm as .lib (WINDOWS, x64)" "Text64 built." "built: $x64/Text64.lib"
+  check "the assembler's line, and no error" said "$x64/kiln-text.log" Text64
+  check "a library archive" equal "$(head -c 8 "$x64/Text64.lib" 2>/dev/null)" '!<arch>'
+  check "it holds TextLength" grep -aq TextLength "$x64/Text64.lib"
+  check "Text64.inc: Kiln's line and the externdef line, CR LF" in_order "$x64/Text64.inc" \
+    "; generated by Kiln, " "externdef TextLength:proc"
+  check "Text64.inc has two lines" equal "$(wc -l <"$x64/Text64.inc")" 2
+  check "Text64.inc ends its lines with CR LF" crlf_only "$x64/Text64.inc"
+  finish "x64 $toolchain: the static library Text64 and its include file" "$x64/kiln-text.log"
+
+  # A DLL: its DllEntry procedure makes it one without a question; Kiln marks
+  # the procedures that MathDll64.def lists and writes TmpDllEx.def.
+  status=$(real_kiln "$toolchain" "$x64/kiln-dll.log" "$x64/MathDll64.asm")
+  check "scripts/kiln ends with 0" equal "$status" 0
+  check "no question" lacks "$x64/kiln-dll.log" "Do you confirm?"
+  check "the build console's lines" in_order "$x64/kiln-dll.log" \
+    "Building MathDll64.asm as .dll (WINDOWS, x64)" "MathDll64 built." "built: $x64/MathDll64.dll"
+  check "the assembler's line, and no error" said "$x64/kiln-dll.log" MathDll64
+  check "the source's procedures are marked" in_order "$x64/MathDll64.asm" \
+    "; OPT_TGT dll ; inserted " "; OPT_WAIT 1 ; press any key" "Sum proc EXPORT " "Diff proc EXPORT "
+  check "TmpDllEx.def" in_order "$x64/TmpDllEx.def" "LIBRARY MathDll64" "EXPORTS" "    Sum" "    Diff" "; generated by Kiln on "
+  check "a 64-bit DLL" equal "$(pe_machine "$x64/MathDll64.dll" 2>/dev/null)" 8664
+  check "marked as a DLL" is_dll "$x64/MathDll64.dll"
+  check "it exports Sum and Diff" equal "$(exports "$x64/MathDll64.dll" | sort | tr '\n' ' ')" "Diff Sum "
+  check "the link wrote its import library" test -f "$x64/MathDll64.lib"
+  finish "x64 $toolchain: the DLL MathDll64 with its .def" "$x64/kiln-dll.log"
+
+  # The caller: the DLL's import library and the static library linked in.
+  status=$(real_kiln "$toolchain" "$x64/kiln-call.log" "$x64/CallMath64.asm")
+  check "scripts/kiln ends with 0" equal "$status" 0
+  check "the build console's lines" in_order "$x64/kiln-call.log" \
+    "Building CallMath64.asm as .exe (CONSOLE, x64)" "CallMath64 built." "built: $x64/CallMath64.exe"
+  check "the assembler's line, and no error" said "$x64/kiln-call.log" CallMath64
+  check "a 64-bit program" equal "$(pe_machine "$x64/CallMath64.exe" 2>/dev/null)" 8664
+  status=$(run_program "$x64/call.log" "$x64/CallMath64.exe")
+  check "CallMath64.exe ends with 0" equal "$status" 0
+  check "CallMath64.exe prints what the DLL and the library gave" has "$x64/call.log" "Sum(40, 2) = 42, Diff(40, 2) = 38"
+  finish "x64 $toolchain: CallMath64, a caller of the DLL and the library" "$x64/kiln-call.log" "$x64/call.log"
+done
