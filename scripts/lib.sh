@@ -7,20 +7,40 @@ KILN_PACKAGES="cmake ninja-build g++ x11-xserver-utils googletest libgtest-dev l
 # by the test command, and by scripts/kiln only when it sets up an SDK.
 KILN_WINE32_PACKAGE="wine32:i386"
 
-# Wine maps a few regions at fixed addresses as each process starts; under
-# Linux's address-space randomisation a start now and then finds one taken and
-# fails (scripts/wine-run says more). Every Wine start here goes without it.
+# Wine maps a few regions at fixed addresses as each process starts, the
+# shared user data page among them. Under Linux's address-space randomisation
+# about one start in some thousands finds such a region taken; that process
+# dies before it runs ("failed to map the shared user data") and whoever
+# started it sees the start fail. Without randomisation every start has the
+# same layout, so every Wine start here goes without it (where the
+# personality cannot be set, Wine runs as it is).
 KILN_FIXED_LAYOUT=""
 setarch "$(uname -m)" -R true >/dev/null 2>&1 && KILN_FIXED_LAYOUT="setarch $(uname -m) -R"
 
 say() { printf '%s\n' "$*" >&2; }
 
+# The packages of the list that are not installed, one query for all of them.
+missing_packages() {
+  local installed p missing=""
+  # a package of the machine's own architecture (or of all) answers to its
+  # bare name too
+  installed=" $(dpkg-query -W -f='${Package} ${Architecture} ${db:Status-Abbrev}\n' "$@" 2>/dev/null |
+    awk -v native="$(dpkg --print-architecture)" '$3 ~ /^ii/ {
+      printf "%s:%s ", $1, $2
+      if ($2 == native || $2 == "all") printf "%s ", $1
+    }') "
+  for p in "$@"; do
+    case $installed in *" $p "*) ;; *) missing="$missing $p" ;; esac
+  done
+  printf '%s\n' "$missing"
+}
+
 # Installs what is missing, from Debian's packages only.
 ensure_tools() {
-  local missing="" p
-  for p in $KILN_PACKAGES; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
-  done
+  local missing
+  # (word splitting of the list is wanted)
+  # shellcheck disable=SC2086
+  missing=$(missing_packages $KILN_PACKAGES)
   [ -z "$missing" ] && return 0
   say "installing:$missing"
   local sudo=""
@@ -56,65 +76,81 @@ ensure_fuzz_tools() {
 }
 
 # build PRESET [TARGET...]: one build of a preset at a time, so that runs
-# started together do not build in the same folder at once.
+# started together do not build in the same folder at once. The preset is
+# configured once; afterwards the build itself configures again when a CMake
+# file has changed, and finds nothing to do when the programs are up to date.
 build() {
   local preset=$1; shift
   mkdir -p "$KILN_ROOT/build"
-  (
-    flock -w 1800 9 || { say "could not lock $KILN_ROOT/build/.lock-$preset"; exit 1; }
-    cmake --preset "$preset" >/dev/null
+  {
+    flock -w 1800 9 || { say "could not lock $KILN_ROOT/build/.lock-$preset"; return 1; }
+    if [ ! -f "$KILN_ROOT/build/$preset/build.ninja" ]; then
+      cmake --preset "$preset" >/dev/null || return 1
+    fi
     if [ $# -gt 0 ]; then
       cmake --build --preset "$preset" --target "$@"
     else
       cmake --build --preset "$preset"
     fi
-  ) 9>"$KILN_ROOT/build/.lock-$preset"
+  } 9>"$KILN_ROOT/build/.lock-$preset"
 }
-
-KILN_WINEPREFIX="$KILN_ROOT/build/win64/wineprefix"
-export KILN_WINEPREFIX
 
 # Whether Wine's 32-bit part (Debian's wine32 from the i386 architecture) is installed.
 wine32_installed() {
-  [ "$(dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null)" = "install ok installed" ]
+  [ -z "$(missing_packages "$KILN_WINE32_PACKAGE")" ]
 }
 
-# A private Wine prefix under the build folder (KILN_WINEPREFIX), made once.
+# wine_in PREFIX PROGRAM [ARGUMENT...]: runs a Windows program under Wine in
+# that prefix, without Wine's debug lines (unless WINEDEBUG says otherwise) and
+# without the .NET and HTML engines' installers.
+wine_in() {
+  local prefix=$1
+  shift
+  WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" $KILN_FIXED_LAYOUT wine "$@"
+}
+
+# wineserver_in PREFIX [OPTION...]: that prefix's Wine server (-k ends every
+# process of the prefix, -w waits for the server to end).
+wineserver_in() {
+  local prefix=$1
+  shift
+  WINEPREFIX="$prefix" wineserver "$@"
+}
+
+# ensure_wine_prefix PREFIX: a private Wine prefix, made once.
 # The prefix records whether it was made with wine32: a 64-bit prefix made
 # before wine32 was installed cannot start programs afterwards ("could not load
 # kernel32.dll") and wineboot -u does not mend it, so such a prefix is made anew.
 # Without a window manager Wine waits about two seconds after each box unless
 # windows are unmanaged. Runs started together wait for each other here.
 ensure_wine_prefix() {
-  local made_with="wine32=no"
+  local prefix=$1 made_with="wine32=no"
   wine32_installed && made_with="wine32=yes"
-  mkdir -p "$(dirname "$KILN_WINEPREFIX")"
-  (
-    flock -w 600 9 || { say "could not lock $KILN_WINEPREFIX.lock"; exit 1; }
-    if [ -f "$KILN_WINEPREFIX/.kiln-ready" ]; then
-      [ "$(cat "$KILN_WINEPREFIX/.kiln-ready")" = "$made_with" ] && exit 0
-      say "the Wine prefix $KILN_WINEPREFIX was made with another set of Wine packages ($made_with now): making it anew"
-      WINEPREFIX="$KILN_WINEPREFIX" wineserver -k >/dev/null 2>&1 9>&- || true
-      rm -rf "$KILN_WINEPREFIX"
+  [ "$(cat "$prefix/.kiln-ready" 2>/dev/null)" = "$made_with" ] && return 0
+  mkdir -p "$(dirname "$prefix")"
+  {
+    flock -w 600 9 || { say "could not lock $prefix.lock"; return 1; }
+    if [ -f "$prefix/.kiln-ready" ]; then
+      [ "$(cat "$prefix/.kiln-ready")" = "$made_with" ] && return 0
+      say "the Wine prefix $prefix was made with another set of Wine packages ($made_with now): making it anew"
+      wineserver_in "$prefix" -k >/dev/null 2>&1 9>&- || true
+      rm -rf "$prefix"
     fi
-    mkdir -p "$KILN_WINEPREFIX"
-    say "making the Wine prefix $KILN_WINEPREFIX"
+    mkdir -p "$prefix"
+    say "making the Wine prefix $prefix"
     # (the Wine server that these start lives on: it must not hold the lock)
-    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" $KILN_FIXED_LAYOUT wineboot -i >/dev/null 2>&1 9>&- || true
-    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all $KILN_FIXED_LAYOUT wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 9>&-
-    WINEPREFIX="$KILN_WINEPREFIX" wineserver -w 9>&-
-    printf '%s\n' "$made_with" >"$KILN_WINEPREFIX/.kiln-ready"
-  ) 9>"$KILN_WINEPREFIX.lock"
+    WINEDEBUG=-all wine_in "$prefix" wineboot -i >/dev/null 2>&1 9>&- || true
+    WINEDEBUG=-all wine_in "$prefix" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 9>&-
+    wineserver_in "$prefix" -w 9>&-
+    printf '%s\n' "$made_with" >"$prefix/.kiln-ready"
+  } 9>"$prefix.lock"
 }
 
-wine_in_prefix() {
-  WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" $KILN_FIXED_LAYOUT wine "$@"
-}
-
-# Ends every process of the prefix: for the test suite's own prefix only,
-# which no other run shares.
-stop_wine() {
-  WINEPREFIX="$KILN_WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+# The test suite's own Wine prefix, which no other run shares; scripts/wine-run
+# runs the suite's programs in it.
+KILN_TEST_PREFIX="$KILN_ROOT/build/win64/wineprefix"
+stop_test_wine() {
+  wineserver_in "$KILN_TEST_PREFIX" -k >/dev/null 2>&1 || true
 }
 
 KILN_XVFB_PID=""
@@ -126,7 +162,8 @@ start_private_display() {
   mkfifo "$fifo"
   # in a session of its own: a Ctrl+C in the terminal is for the script, which
   # ends the display itself after the programs on it
-  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  # (holding none of the caller's other files: its locks, its input)
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 5>&- 6>&- 7>&- 8>&- 9>&- &
   KILN_XVFB_PID=$!
   read -r -t 20 number <"$fifo" || true
   rm -f "$fifo"

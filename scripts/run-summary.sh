@@ -1,27 +1,18 @@
-# What scripts/kiln needs around one run: the source folder shown on C:, a
-# picture of the folder before the run, and the summary after it. Sourced.
+# What scripts/kiln needs around one run: the source folder shown on C:, the
+# Windows and Linux names of paths, a picture of the folder before the run,
+# and the summary after it. Sourced.
 
-# run_prefix_from PREFIX FOLDER: a prefix in FOLDER with copies of PREFIX's
-# registry and drive letters and with PREFIX's drive C: itself.
-run_prefix_from() {
-  local from=$1 to=$2
-  mkdir -p "$to/dosdevices"
-  cp -P "$from"/dosdevices/* "$to/dosdevices/"
-  cp "$from"/*.reg "$from/.update-timestamp" "$to/"
-  ln -s "$from/drive_c" "$to/drive_c"
-}
-
-# folder_on_drive_c DIR: a path below the prefix's drive C: that leads to DIR
-# (a symbolic link, one per folder, kept for the next run, named after the
-# folder).
+# folder_on_drive_c PREFIX DIR: a path below the prefix's drive C: that leads
+# to DIR (a symbolic link, one per folder, kept for the next run, named after
+# the folder).
 folder_on_drive_c() {
-  local folder=$1 id base parent link
+  local prefix=$1 folder=$2 id base parent link
   id=$(printf '%s' "$folder" | cksum | cut -d' ' -f1)
   # Only letters, digits, blanks and ._- in the name that Kiln writes into the
   # batch, so that no code page and none of cmd's special characters matter.
   base=$(basename -- "$folder" | LC_ALL=C sed 's/[^A-Za-z0-9._ -]/_/g')
   [ "$folder" = / ] && base=root
-  parent="$KILN_WINEPREFIX/drive_c/kiln/$id"
+  parent="$prefix/drive_c/kiln/$id"
   link="$parent/$base"
   mkdir -p "$parent"
   if [ "$(readlink -- "$link" 2>/dev/null)" != "$folder" ]; then
@@ -31,17 +22,49 @@ folder_on_drive_c() {
   printf '%s\n' "$link"
 }
 
+# windows_path PREFIX PATH: the Windows name of a Linux path, written as Wine
+# shows it: C:\... below the prefix's drive C:, Z:\... elsewhere (Z: is the
+# root). Wine itself is asked only when the prefix's Z: is not the root.
+windows_path() {
+  local prefix=$1 path=$2
+  case $path in
+    "$prefix/drive_c"/*) path="C:/${path#"$prefix/drive_c/"}" ;;
+    *)
+      if [ "$(readlink -- "$prefix/dosdevices/z:")" != / ]; then
+        WINEDEBUG=-all wine_in "$prefix" winepath -w "$path" 2>/dev/null 5>&- 6>&- 7>&- 8>&- 9>&-
+        return
+      fi
+      path="Z:$path" ;;
+  esac
+  printf '%s\n' "${path//\//\\}"
+}
+
+# linux_path PREFIX WINDOWS_PATH: the Linux path of a Windows path with a
+# drive letter, through the prefix's drive letters; Wine itself is asked
+# when that path does not exist as written (Wine finds names in any case).
+linux_path() {
+  local prefix=$1 path=$2 letter rest
+  letter=${path:0:1}
+  rest=${path:3}
+  rest=${rest//\\//}
+  if [ -e "$prefix/dosdevices/${letter,,}:/$rest" ]; then
+    realpath -m -- "$prefix/dosdevices/${letter,,}:/$rest"
+  else
+    WINEDEBUG=-all wine_in "$prefix" winepath -u "$path" 2>/dev/null 5>&- 6>&- 7>&- 8>&- 9>&- || true
+  fi
+}
+
 # One line per file of the folder: name, time of the last change, size.
 snapshot_folder() {
   [ -d "$1" ] || return 0
   find "$1" -maxdepth 1 -type f -printf '%f\t%T@\t%s\n' | LC_ALL=C sort
 }
 
-# summarize_files FOLDER SOURCE BEFORE: prints what Kiln and the build did in
-# the folder: the files Kiln wrote, the lines it put into the source, the
-# build's files. Sets `changed` (a line "new|changed<TAB>name" per file).
+# summarize_files FOLDER SOURCE BEFORE BATCH_STARTED: prints what Kiln and the
+# build did in the folder: the files Kiln wrote, the lines it put into the
+# source and, when BATCH_STARTED is "yes", the build's files.
 summarize_files() {
-  local folder=$1 source=$2 before=$3
+  local folder=$1 source=$2 before=$3 batch_started=$4 changed
   local name body
   name=$(basename -- "$source")
   body=${name%.*}
@@ -69,7 +92,7 @@ summarize_files() {
     echo "lines Kiln put into $name: none"
   fi
   # what else changed in the folder is the build's, when there was a build
-  if grep -qi $'\tKiln_tmp.bat$' <<<"$changed" && [ -n "$build_files" ]; then
+  if [ "$batch_started" = yes ] && [ -n "$build_files" ]; then
     echo "the build wrote: $build_files"
   fi
 }
@@ -86,31 +109,33 @@ shown_path() {
 }
 
 # summarize_run FOLDER SOURCE BEFORE KILN_STATUS OUTPUT_REPORT: prints what
-# Kiln and the build did in the folder and exits with the outcome (see
-# scripts/kiln --help). OUTPUT_REPORT is the relay's report of the batch's
-# output file: its name as the batch gives it, then its Linux path.
+# Kiln and the build did in the folder and returns the outcome (see
+# scripts/kiln --help). KILN_STATUS is Kiln's exit code: 0 when it started the
+# batch, 3 when it ended before starting one (after its notice), the number
+# of its failure report otherwise. OUTPUT_REPORT is the relay's report of the
+# batch's output file: its name as the batch gives it, then its Linux path.
 summarize_run() {
   local folder=$1 source=$2 before=$3 kiln_status=$4 report=$5
-  summarize_files "$folder" "$source" "$before"
-  # Kiln says itself what happened: 0 it started the batch, 3 it ended
-  # before that (after its notice), anything else its failure report's number
+  local started=no
+  [ "$kiln_status" -eq 0 ] && started=yes
+  summarize_files "$folder" "$source" "$before" "$started"
   if [ "$kiln_status" -eq 3 ]; then
     echo "no build: Kiln started no batch (its messages are above)"
-    exit 3
+    return 3
   fi
   if [ "$kiln_status" -ne 0 ]; then
     echo "no build: Kiln ended with exit code $kiln_status (its failure report is above)"
-    exit 4
+    return 4
   fi
   local output_name="" output_path=""
   { IFS= read -r output_name && IFS= read -r output_path; } <"$report" 2>/dev/null || true
   if [ -n "$output_path" ] && [ -n "$(find "$output_path" -maxdepth 0 -newer "$before/start" 2>/dev/null)" ]; then
     echo "built: $(shown_path "$output_path" "$folder")"
-    exit 0
+    return 0
   fi
   if [ ! -f "$(sdk_copy)/.kiln-sdk" ]; then
     echo "(no SDK is set up as C:\\masm32 of Kiln's Wine prefix: scripts/kiln --sdk DIR sets one up)"
   fi
   echo "no build output: ${output_name:-the output file} was not made (the build console's lines are above)"
-  exit 1
+  return 1
 }

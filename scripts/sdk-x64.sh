@@ -1,16 +1,17 @@
 # The 64-bit part of the SDK's set-up, for scripts/kiln: x64 import libraries
 # made from Wine's own 64-bit system DLLs into the copy's lib64 folder, and,
 # from a UASM source folder, uasm64.exe built with mingw-w64 into the copy's
-# bin folder. Sourced by sdk.sh; uses KILN_WINEPREFIX.
+# bin folder. Sourced by sdk.sh.
 
 # The DLLs whose import libraries the 64-bit templates link with.
 KILN_X64_DLLS="kernel32 user32 gdi32 advapi32 shell32 comctl32 comdlg32 ole32 oleaut32 msvcrt ws2_32"
 
-# set_up_sdk_x64 COPY [UASM_SOURCE]: the 64-bit libraries of the laid-out copy
-# (once; lib64\.kiln-lib64 records them) and, when a UASM source folder is
-# given, uasm64.exe built from it.
+# set_up_sdk_x64 COPY PREFIX [UASM_SOURCE]: the 64-bit libraries of the
+# laid-out copy (once; lib64\.kiln-lib64 records them), made with the
+# prefix's Wine, and, when a UASM source folder is given, uasm64.exe built
+# from it.
 set_up_sdk_x64() {
-  local copy=$1 uasm_from=${2:-}
+  local copy=$1 prefix=$2 uasm_from=${3:-}
   if [ ! -d "$copy/bin" ]; then
     say "SDK x64: no SDK copy is laid out in $copy (scripts/kiln --sdk DIR does it): nothing made"
     return 0
@@ -18,17 +19,17 @@ set_up_sdk_x64() {
   if [ -f "$copy/lib64/.kiln-lib64" ]; then
     say "SDK x64: the import libraries in C:\\masm32\\lib64 were made before"
   else
-    make_x64_import_libraries "$copy"
+    make_x64_import_libraries "$copy" "$prefix"
   fi
-  [ -z "$uasm_from" ] || build_uasm "$uasm_from" "$copy"
+  [ -z "$uasm_from" ] || build_uasm "$uasm_from" "$copy" "$prefix"
 }
 
-# The folder of Wine's 64-bit system DLLs: Wine's own (the PE builds it
-# installs), else the prefix's system32.
+# wine_x64_dll_folder PREFIX: the folder of Wine's 64-bit system DLLs: Wine's
+# own (the PE builds it installs), else the prefix's system32.
 wine_x64_dll_folder() {
   local folder
   for folder in /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/wine/x86_64-windows \
-                "$KILN_WINEPREFIX/drive_c/windows/system32"; do
+                "$1/drive_c/windows/system32"; do
     [ -f "$folder/kernel32.dll" ] && { printf '%s\n' "$folder"; return 0; }
   done
   return 1
@@ -52,15 +53,15 @@ x64_def() {
     }'
 }
 
-# The SDK's polib (a 32-bit program) in the folder of lib64, under Wine.
+# run_polib_x64 PREFIX LIB64 COPY DLL: the SDK's polib (a 32-bit program) in
+# the folder of lib64, under Wine.
 run_polib_x64() {
-  (cd "$1" && WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    $KILN_FIXED_LAYOUT wine "$2/bin/polib.exe" /MACHINE:X64 "/DEF:$3.def" "/OUT:$3.lib" </dev/null 9>&-)
+  (cd "$2" && WINEDEBUG=-all wine_in "$1" "$3/bin/polib.exe" /MACHINE:X64 "/DEF:$4.def" "/OUT:$4.lib" </dev/null 9>&-)
 }
 
-# make_x64_import_libraries COPY: lib64\<dll>.lib for each DLL of the list.
+# make_x64_import_libraries COPY PREFIX: lib64\<dll>.lib for each DLL of the list.
 make_x64_import_libraries() {
-  local copy=$1 folder dll made="" missing="" failed=""
+  local copy=$1 prefix=$2 folder dll made="" missing="" failed=""
   if [ ! -f "$copy/bin/polib.exe" ]; then
     say "SDK x64: no polib.exe in the SDK's bin: no 64-bit import libraries made"
     return 0
@@ -69,7 +70,7 @@ make_x64_import_libraries() {
     say "SDK x64: gendef (Debian's mingw-w64-tools) is missing: no 64-bit import libraries made"
     return 0
   fi
-  if ! folder=$(wine_x64_dll_folder); then
+  if ! folder=$(wine_x64_dll_folder "$prefix"); then
     say "SDK x64: Wine's 64-bit system DLLs were not found: no 64-bit import libraries made"
     return 0
   fi
@@ -80,7 +81,7 @@ make_x64_import_libraries() {
     x64_def "$folder/$dll.dll" >"$copy/lib64/$dll.def"
     {
       printf '\n=== lib64: polib %s ===\n' "$dll"
-      run_polib_x64 "$copy/lib64" "$copy" "$dll" 2>&1 || true
+      run_polib_x64 "$prefix" "$copy/lib64" "$copy" "$dll" 2>&1 || true
     } >>"$copy/.kiln-setup.log"
     if [ -s "$copy/lib64/$dll.lib" ]; then made="$made $dll"; else failed="$failed $dll"; fi
   done
@@ -94,7 +95,7 @@ make_x64_import_libraries() {
   say "SDK x64: $(wc -w <<<"$made") import libraries in C:\\masm32\\lib64:$made"
 }
 
-# build_uasm SOURCE COPY: uasm64.exe from a UASM source folder, compiled in a
+# build_uasm SOURCE COPY PREFIX: uasm64.exe from a UASM source folder, compiled in a
 # folder of its own in the cache folder (the source folder is not changed) and put
 # into the copy's bin folder. Its GccWin64.mak does not run as it is here: it
 # calls the compiler by its Windows name (x86_64-w64-mingw32-gcc.exe), dbgcv.c
@@ -104,7 +105,7 @@ make_x64_import_libraries() {
 # So the files that its gccmod.inc lists, and main.c, are compiled one by
 # one, dbgcv.c with two casts put in.
 build_uasm() {
-  local from copy=$2 work objects
+  local from copy=$2 prefix=$3 work objects
   from=$(realpath -- "$1")
   if [ ! -f "$from/gccmod.inc" ] || [ ! -f "$from/main.c" ]; then
     say "UASM: $from has no gccmod.inc and main.c (a UASM source folder has both): no uasm64.exe built"
@@ -136,7 +137,7 @@ build_uasm() {
   cp -f -- "$work/uasm64.exe" "$copy/bin/uasm64.exe"
   rm -rf -- "$work/src" "$work/obj"
   local banner
-  banner=$(WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all $KILN_FIXED_LAYOUT \
-    wine "$copy/bin/uasm64.exe" -? </dev/null 2>/dev/null 9>&- | tr -d '\r' | head -n 1 || true)
+  banner=$(WINEDEBUG=-all wine_in "$prefix" "$copy/bin/uasm64.exe" -? </dev/null 2>/dev/null 9>&- |
+    tr -d '\r' | head -n 1 || true)
   say "UASM: C:\\masm32\\bin\\uasm64.exe built ($(wc -w <<<"$objects") files); it says: ${banner:-nothing (it did not run under Wine)}"
 }

@@ -1,7 +1,7 @@
 # The user's MASM32 SDK under Wine, for scripts/kiln: Wine's 32-bit part, a
 # copy of the SDK laid out once per user (in the cache folder) with CR LF
 # text files and its libraries, linked as C:\masm32 of Kiln's prefix.
-# Sourced; uses KILN_WINEPREFIX.
+# Sourced.
 source "$(dirname "${BASH_SOURCE[0]}")/sdk-x64.sh"
 
 # The SDK's tools are 32-bit Windows programs: Wine runs them only with its
@@ -27,15 +27,16 @@ ensure_wine32() {
 kiln_cache() { printf '%s\n' "${XDG_CACHE_HOME:-$HOME/.cache}/kiln"; }
 sdk_copy() { printf '%s\n' "$(kiln_cache)/masm32"; }
 
-# C:\masm32 of the prefix is the laid-out copy, once there is one.
+# link_sdk_into_prefix PREFIX: C:\masm32 of the prefix is the laid-out copy,
+# once there is one.
 link_sdk_into_prefix() {
-  local copy
+  local prefix=$1 copy
   copy=$(sdk_copy)
   [ -f "$copy/.kiln-sdk" ] || return 0
   if [ "$(cat "$copy/.kiln-sdk")" = "in progress" ] && [ -z "${sdk_setting_up:-}" ]; then
     say "note: the SDK's set-up in $copy did not finish; run scripts/kiln --sdk DIR again"
   fi
-  local link="$KILN_WINEPREFIX/drive_c/masm32"
+  local link="$prefix/drive_c/masm32"
   [ "$(readlink -- "$link" 2>/dev/null)" = "$copy" ] && return 0
   rm -rf -- "$link"
   ln -s -- "$copy" "$link"
@@ -46,62 +47,17 @@ sdk_fingerprint() {
   (cd "$1" && find . -printf '%P\t%s\t%T@\n' | LC_ALL=C sort) | md5sum | cut -c1-32
 }
 
-# Turns LF-only line ends into CR LF in every text file below the folder (a
-# file without a NUL byte) and prints how many files it changed.
-convert_line_ends() {
-  find "$1" -type f -exec perl -e '
-    my $changed = 0;
-    for my $file (@ARGV) {
-      open(my $in, "<:raw", $file) or next;
-      local $/;
-      my $text = <$in>;
-      close $in;
-      next if !defined $text || $text =~ /\0/ || $text !~ /(?<!\r)\n/;
-      $text =~ s/(?<!\r)\n/\r\n/g;
-      open(my $out, ">:raw", $file) or die "cannot write $file\n";
-      print $out $text;
-      close $out;
-      $changed++;
-    }
-    print "$changed\n";' {} + | awk '{ s += $1 } END { print s + 0 }'
-}
-
-# run_sdk_batch FOLDER BATCH: runs the SDK's batch file in its folder below
-# C:\masm32 under Wine, its output into the set-up log.
+# run_sdk_batch PREFIX FOLDER BATCH: runs the SDK's batch file in its folder
+# below C:\masm32 under Wine, its output into the set-up log.
 run_sdk_batch() {
-  local copy
+  local prefix=$1 copy
   copy=$(sdk_copy)
-  printf '@cd /d C:\\masm32\\%s\r\n@call "%s"\r\n' "${1//\//\\}" "$2" >"$copy/.kiln-step.bat"
+  printf '@cd /d C:\\masm32\\%s\r\n@call "%s"\r\n' "${2//\//\\}" "$3" >"$copy/.kiln-step.bat"
   {
-    printf '\n=== %s\\%s ===\n' "$1" "$2"
-    WINEPREFIX="$KILN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-      $KILN_FIXED_LAYOUT wine cmd /c 'C:\masm32\.kiln-step.bat' </dev/null 2>&1 9>&- || true
+    printf '\n=== %s\\%s ===\n' "$2" "$3"
+    WINEDEBUG=-all wine_in "$prefix" cmd /c 'C:\masm32\.kiln-step.bat' </dev/null 2>&1 9>&- || true
   } >>"$copy/.kiln-setup.log"
   rm -f "$copy/.kiln-step.bat"
-}
-
-# sdk_steps MAKELIBS: the steps of the SDK's own makelibs.bat, one line each,
-# "FOLDER<TAB>BATCH": every "call X.bat" with the folder that its "cd" lines
-# have led to (relative to the SDK's root, with / between names).
-sdk_steps() {
-  tr -d '\r' <"$1" | awk '
-    { sub(/^[ \t@]+/, ""); line = tolower($0) }
-    line ~ /^cd[ \t]/ {
-      n = split(substr($0, 4), parts, /[\\\/]/)
-      for (i = 1; i <= n; i++) {
-        part = parts[i]; gsub(/^[ \t]+|[ \t]+$/, "", part)
-        if (part == "" || part == ".") continue
-        if (part == "..") { if (depth > 0) depth--; continue }
-        folder[++depth] = part
-      }
-      next
-    }
-    line ~ /^call[ \t]/ {
-      batch = substr($0, 6); gsub(/^[ \t]+|[ \t]+$/, "", batch)
-      path = ""
-      for (i = 1; i <= depth; i++) path = path (i > 1 ? "/" : "") folder[i]
-      print (path == "" ? "." : path) "\t" batch
-    }'
 }
 
 count_libraries() { find "$1" -maxdepth 1 -iname '*.lib' | wc -l; }
@@ -116,35 +72,33 @@ static_library() {
   [ -s "$1" ] && ! grep -aq '__IMPORT_DESCRIPTOR' "$1"
 }
 
-# check_sdk_step FOLDER BATCH: says what the step made, or that it made
-# nothing it should have; returns 1 for the latter.
+# check_sdk_step FOLDER BATCH: says what the step made (scripts/sdk-plan
+# tells what it must make), or that it made nothing it should have; returns 1
+# for the latter.
 check_sdk_step() {
-  local folder=$1 batch=$2 copy file
+  local folder=$1 kind name symbol file copy
   copy=$(sdk_copy)
-  case $(printf '%s/%s' "$folder" "$batch" | tr 'A-Z' 'a-z') in
-    include/*)
-      file=$(library_file kernel32.lib)
-      if [ -n "$file" ] && [ -n "$(library_file user32.lib)" ]; then
+  read -r kind name symbol < <("$KILN_ROOT/scripts/sdk-plan" makes "$1" "$2"; echo)
+  case $kind in
+    imports)
+      if [ -n "$(library_file "$name")" ] && [ -n "$(library_file "$symbol")" ]; then
         say "  made: $(count_libraries "$copy/lib") import libraries in lib"
       else
-        say "  could not make the import libraries (no kernel32.lib and user32.lib in lib)"; return 1
+        say "  could not make the import libraries (no $name and $symbol in lib)"; return 1
       fi ;;
-    tools/makecimp/*)
-      file=$(library_file msvcrt.lib)
-      if [ -n "$file" ] && grep -aq '_printf' "$file"; then
-        say "  made: lib\\msvcrt.lib, the C runtime's import library (it holds printf)"
+    holds)
+      file=$(library_file "$name")
+      if [ -n "$file" ] && grep -aq -- "$symbol" "$file"; then
+        say "  made: lib\\$name, the C runtime's import library (it holds ${symbol#_})"
       else
-        say "  could not make lib\\msvcrt.lib with printf in it: programs that call crt_printf will not link"; return 1
+        say "  could not make lib\\$name with ${symbol#_} in it: programs that call crt_${symbol#_} will not link"; return 1
       fi ;;
-    m32lib/*) static_step masm32.lib ;;
-    fpulib/*) static_step fpu.lib ;;
-    datetime/*) static_step DateTime.lib ;;
-    vkdebug/*) static_step debug.lib ;;
-    testinst/*)
-      if [ -n "$(find "$(sdk_folder "$folder")" -maxdepth 1 -iname 'testinst.exe' -print -quit)" ]; then
-        say "  made: testinst\\testinst.exe, the SDK's own check that its tools work together"
+    static) static_step "$name" ;;
+    program)
+      if [ -n "$(find "$(sdk_folder "$folder")" -maxdepth 1 -iname "$name" -print -quit)" ]; then
+        say "  made: ${folder//\//\\}\\$name, the SDK's own check that its tools work together"
       else
-        say "  could not build the SDK's test program testinst\\testinst.exe"; return 1
+        say "  could not build the SDK's test program ${folder//\//\\}\\$name"; return 1
       fi ;;
   esac
 }
@@ -161,25 +115,26 @@ static_step() {
   fi
 }
 
-# set_up_sdk DIR: lays the SDK out and makes its libraries, unless this SDK
-# folder, unchanged, is laid out already.
+# set_up_sdk DIR PREFIX: lays the SDK out and makes its libraries with the
+# prefix's Wine, unless this SDK folder, unchanged, is laid out already.
+# Returns 2 when DIR is no SDK folder to copy.
 set_up_sdk() {
-  local from copy stamp started
+  local from copy stamp started prefix=$2
   from=$(realpath -- "$1")
   copy=$(sdk_copy)
   if [ ! -d "$from/bin" ]; then
     say "$from is not an SDK folder (it has no bin folder)"
-    exit 2
+    return 2
   fi
   case $from/ in
     "$(realpath -m -- "$copy")"/*)
       say "$from is Kiln's own copy of the SDK: give the folder it was copied from"
-      exit 2 ;;
+      return 2 ;;
   esac
   stamp="$from $(sdk_fingerprint "$from")"
   if [ -f "$copy/.kiln-sdk" ] && [ "$(cat "$copy/.kiln-sdk")" = "$stamp" ]; then
     say "SDK: C:\\masm32 is the copy of $from in $copy, its libraries made before"
-    link_sdk_into_prefix
+    link_sdk_into_prefix "$prefix"
     return 0
   fi
   started=$(date +%s)
@@ -188,10 +143,10 @@ set_up_sdk() {
   mkdir -p "$copy"
   cp -a -- "$from/." "$copy/"
   mkdir -p "$copy/lib"
-  say "SDK: $(convert_line_ends "$copy") text files had LF line ends only; they have CR LF now"
+  say "SDK: $("$KILN_ROOT/scripts/sdk-plan" crlf "$copy") text files had LF line ends only; they have CR LF now"
   # the copy counts as laid out for the link; .kiln-sdk gets its stamp at the end
   printf 'in progress\n' >"$copy/.kiln-sdk"
-  sdk_setting_up=1 link_sdk_into_prefix
+  sdk_setting_up=1 link_sdk_into_prefix "$prefix"
   : >"$copy/.kiln-setup.log"
 
   # The libraries are made as the SDK's own makelibs.bat makes them: each
@@ -204,9 +159,9 @@ set_up_sdk() {
   fi
   while IFS=$'\t' read -r folder batch; do
     say "SDK: making the libraries of ${folder//\//\\} with $batch, as makelibs.bat does ..."
-    run_sdk_step "$folder" "$batch"
+    run_sdk_step "$prefix" "$folder" "$batch"
     check_sdk_step "$folder" "$batch" || missing=$((missing + 1))
-  done < <([ -n "$makelibs" ] && sdk_steps "$makelibs")
+  done < <([ -n "$makelibs" ] && "$KILN_ROOT/scripts/sdk-plan" steps "$makelibs")
 
   printf '%s\n' "$stamp" >"$copy/.kiln-sdk"
   local made="set up"
@@ -222,17 +177,17 @@ sdk_folder() {
   find "$copy" -mindepth 1 -maxdepth "$(($(tr -cd / <<<"$1" | wc -c) + 1))" -type d -ipath "$copy/$1" -print -quit
 }
 
-# run_sdk_step FOLDER BATCH: one batch of makelibs.bat; the long one (the
-# import libraries) says every 5 s how far it has come.
+# run_sdk_step PREFIX FOLDER BATCH: one batch of makelibs.bat; the long one
+# (the import libraries) says every 5 s how far it has come.
 run_sdk_step() {
   local copy step
   copy=$(sdk_copy)
-  run_sdk_batch "$1" "$2" &
+  run_sdk_batch "$1" "$2" "$3" &
   step=$!
   while kill -0 "$step" 2>/dev/null; do
     sleep 1
     for _ in 1 2 3 4; do kill -0 "$step" 2>/dev/null && sleep 1; done
-    kill -0 "$step" 2>/dev/null && say "  $(( $(count_libraries "$(sdk_folder "$1")") + $(count_libraries "$copy/lib") )) libraries so far"
+    kill -0 "$step" 2>/dev/null && say "  $(( $(count_libraries "$(sdk_folder "$2")") + $(count_libraries "$copy/lib") )) libraries so far"
   done
   wait "$step" || true
 }

@@ -8,7 +8,7 @@
 # section. The SDK's copy itself is never changed. The editor runs in a Wine
 # prefix of the case's own (sharing drive C: with the runner's), so that
 # ending it ends nothing else. Every wait is bounded.
-source "$KILN_ROOT/scripts/run-summary.sh"
+source "$KILN_ROOT/scripts/live-wine.sh"  # run_prefix_from
 
 # editor_window PATTERN: the first visible window whose title matches the
 # pattern (a regular expression), if any.
@@ -115,9 +115,8 @@ else
   # The editor starts in its own folder, as from its shortcut, with the source.
   editor_prefix="$editor_case/prefix"
   run_prefix_from "$KILN_HOME/wineprefix" "$editor_prefix"
-  (cd "$editor_case/editor" && WINEPREFIX="$editor_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    timeout -k 10 "$limit" $KILN_FIXED_LAYOUT wine 'C:\kiln-editor\editor\qeditor.exe' "$editor_source" \
-    </dev/null >"$editor_log" 2>&1) &
+  (cd "$editor_case/editor" && timeout -k 10 "$limit" bash -c 'source "$1/scripts/lib.sh"; shift; wine_in "$@"' - \
+    "$KILN_ROOT" "$editor_prefix" 'C:\kiln-editor\editor\qeditor.exe' "$editor_source" </dev/null >"$editor_log" 2>&1) &
   editor_pid=$!
   editor_main=""
   within 60 editor_window 'Echo Two\.asm' && editor_main=$(editor_window 'Echo Two\.asm')
@@ -139,7 +138,7 @@ else
     fi
     check "the editor is still open" test -n "$(editor_window 'Echo Two\.asm')"
   fi
-  WINEPREFIX="$editor_prefix" wineserver -k >/dev/null 2>&1
+  wineserver_in "$editor_prefix" -k >/dev/null 2>&1
   wait "$editor_pid" 2>/dev/null
   check "the source's folder has no file of Kiln but the batch and the build's" equal \
     "$(cd "$editor_folder" && ls | LC_ALL=C sort | tr '\n' '|')" "Echo Two.asm|Echo Two.exe|Echo Two.obj|Kiln_tmp.bat|"

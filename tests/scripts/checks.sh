@@ -1,9 +1,31 @@
 # The checks that the script cases share: each case runs, notes its problems
-# with check, and ends with finish, which counts it. Sourced.
+# with check, and ends with finish, which counts it; the runner ends with
+# finish_all. With KILN_JUNIT=FILE each case is also written to FILE as a
+# JUnit test case (scripts/test counts them there). Sourced.
 
 passed=0
 failed=0
 problems=""
+if [ -n "${KILN_JUNIT:-}" ]; then
+  printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="%s">\n' "$(basename "$0")" >"$KILN_JUNIT"
+fi
+# junit_case NAME STATUS: the case in the JUnit file, when there is one.
+junit_case() {
+  [ -n "${KILN_JUNIT:-}" ] || return 0
+  local name=$1
+  name=${name//&/&amp;}
+  name=${name//</&lt;}
+  name=${name//>/&gt;}
+  name=${name//\"/&quot;}
+  printf '  <testcase name="%s" status="%s"/>\n' "$name" "$2" >>"$KILN_JUNIT"
+}
+# finish_all: the closing line "N passed, N failed" (and the JUnit file's
+# end); the exit status tells whether every case passed.
+finish_all() {
+  [ -z "${KILN_JUNIT:-}" ] || echo "</testsuite>" >>"$KILN_JUNIT"
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
 # check TEXT CONDITION...: notes a problem when the condition fails.
 check() {
   local what=$1
@@ -17,9 +39,11 @@ finish() {
   if [ -z "$problems" ]; then
     passed=$((passed + 1))
     echo "ok      $name"
+    junit_case "$name" run
   else
     failed=$((failed + 1))
     echo "FAILED  $name"
+    junit_case "$name" fail
     printf '%s' "$problems"
     for log in "$@"; do
       echo "  --- $(basename "$log") ---"

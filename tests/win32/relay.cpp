@@ -18,6 +18,10 @@
 // has ended, the output file that the batch BATCH names (batch_output.h) and
 // where it lies as a Linux path, one line each in UTF-8; no FILE when there
 // is no BATCH.
+// With --stop-file FILE the relay watches for FILE to appear (the caller's
+// way to stop the run: Ctrl+C in the terminal); then it ends the program and
+// every process below it, and exits with 130. A Ctrl+C or Ctrl+Break that
+// reaches the relay itself is left to that watch.
 // Exits with the program's exit code.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -191,6 +195,7 @@ class StartedProcesses {
 public:
     void look(DWORD programId, ULONGLONG programCreated)
     {
+        std::lock_guard<std::mutex> hold(lock_);
         std::vector<ProcessEntry> list = processes();
         known_.insert(programId);
         bool grown = true;
@@ -209,6 +214,7 @@ public:
 
     void endThoseStillRunning()
     {
+        std::lock_guard<std::mutex> hold(lock_);
         for (HANDLE process : held_) {
             if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
                 TerminateProcess(process, 1);
@@ -223,6 +229,7 @@ public:
     }
 
 private:
+    std::mutex lock_;  // the console watch and the stop watch both look
     std::set<DWORD> known_;
     std::vector<HANDLE> held_;
 };
@@ -297,7 +304,7 @@ public:
     void run(DWORD programId, const std::atomic<bool>& programEnded)
     {
         Handle program(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, programId));
-        programCreated_ = program.get() ? creationTime(program.get()) : 0;
+        programCreated_ = programCreated(program.get());
         for (;;) {
             bool lastLook = programEnded.load();
             started_.look(programId, programCreated_);
@@ -323,7 +330,18 @@ public:
 
     void endStarted() { started_.endThoseStillRunning(); }
 
+    // Ends the program and whatever it started, including what it started
+    // just now.
+    void endAll(DWORD programId, HANDLE program)
+    {
+        started_.look(programId, programCreated(program));
+        TerminateProcess(program, 130);
+        started_.endThoseStillRunning();
+    }
+
 private:
+    static ULONGLONG programCreated(HANDLE program) { return program ? creationTime(program) : 0; }
+
     // Attaches to the console of the batch's cmd and opens its screen buffer
     // and input. A console that has just been made may refuse at first.
     bool attach(HANDLE command, DWORD commandId, Handle& output, Handle& input)
@@ -494,6 +512,23 @@ RunOutcome runWithBoxesOnScreen(const std::string& commandLine, const StartNotic
     return outcome;
 }
 
+// ---- the caller's stop ----
+
+// Watches for the stop file; when it appears, ends the program and all it
+// started and exits with 130 (the exit code of an interrupted run).
+void watchForStop(const std::wstring& stopFile, DWORD programId, ConsoleRelay& consoles)
+{
+    Handle program(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, programId));
+    while (GetFileAttributesW(stopFile.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(pollMs);
+    consoles.endAll(programId, program.get());
+    TerminateProcess(GetCurrentProcess(), 130);
+}
+
+BOOL WINAPI leaveInterruptsToTheStopWatch(DWORD event)
+{
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
 // ---- the batch's output file ----
 
 // The Linux path of a Windows path, through Wine's own call; empty outside Wine.
@@ -534,7 +569,7 @@ int main(int argc, char** argv)
     // the file names in full, which the ANSI arguments may not hold
     int wideCount = 0;
     LPWSTR* wideArguments = CommandLineToArgvW(GetCommandLineW(), &wideCount);
-    std::wstring batchPath, reportPath;
+    std::wstring batchPath, reportPath, stopFile;
     int first = 1;
     for (; first < argc; ++first) {
         std::string option = argv[first];
@@ -542,6 +577,9 @@ int main(int argc, char** argv)
             batchPath = wideArguments[first + 1];
             reportPath = wideArguments[first + 2];
             first += 2;
+        } else if (option == "--stop-file" && first + 1 < argc && wideArguments && wideCount == argc) {
+            stopFile = wideArguments[first + 1];
+            first += 1;
         } else if (option == "--ask")
             ask = true;
         else if (option == "--end-started")
@@ -552,7 +590,7 @@ int main(int argc, char** argv)
             break;
     }
     if (first >= argc) {
-        std::cerr << "usage: relay [--ask] [--on-screen] [--end-started] [--batch-output BATCH FILE] PROGRAM [ARGUMENT...]\n";
+        std::cerr << "usage: relay [--ask] [--on-screen] [--end-started] [--batch-output BATCH FILE] [--stop-file FILE] PROGRAM [ARGUMENT...]\n";
         return 2;
     }
     std::string commandLine = quoted(argv[first]);
@@ -562,8 +600,11 @@ int main(int argc, char** argv)
     ConsoleRelay consoles(ask, boxesOnScreen);
     std::atomic<bool> programEnded(false);
     std::thread watcher;
+    if (!stopFile.empty()) SetConsoleCtrlHandler(leaveInterruptsToTheStopWatch, TRUE);
     auto started = [&](unsigned long id) {
         watcher = std::thread([&consoles, &programEnded, id]() { consoles.run(id, programEnded); });
+        if (!stopFile.empty())
+            std::thread([&consoles, stopFile, id]() { watchForStop(stopFile, id, consoles); }).detach();
     };
     const unsigned noLimit = 0xFFFFFFFFu;
     RunOutcome outcome = boxesOnScreen ? runWithBoxesOnScreen(commandLine, started)
