@@ -52,6 +52,9 @@ void watchConsole(BuildState& state, Host& host)
     std::uintptr_t console = 0;
     for (;;) {
         console = findBuildConsole(host, state.batchProcessId, programName);
+        // A batch that has ended took its console with it: there is nothing
+        // left to close, so the watch need not wait out its longest time.
+        if (console == 0 && host.batchHasEnded(state.batchProcessId)) break;
         host.handleOneMessage();
         std::int32_t elapsed = sinceStart(host, start);
         if (elapsed > longestWatchMs || (console != 0 && elapsed > shortestBeforeCloseMs)) break;

@@ -95,4 +95,6 @@ public:
     // The console window of a process that startBatch started, with the
     // console's title; nullopt when that process has no console (any more).
     virtual std::optional<TopWindow> consoleWindowOf(std::uint32_t processId) = 0;
+    // Whether a process that startBatch started has ended; false for any other.
+    virtual bool batchHasEnded(std::uint32_t processId) = 0;
 };

@@ -335,6 +335,12 @@ BatchStart Win32Host::startBatch(const std::string& batchPath)
 // batch's console for a moment and reads the window and the console's title.
 // Wine refuses the attach unless FreeConsole comes first, and detaching again
 // before anything is sent keeps Kiln out of that console's close.
+bool Win32Host::batchHasEnded(std::uint32_t processId)
+{
+    if (processId == 0 || processId != batchProcessId_ || !batchProcess_) return false;
+    return WaitForSingleObject(static_cast<HANDLE>(batchProcess_), 0) == WAIT_OBJECT_0;
+}
+
 std::optional<TopWindow> Win32Host::consoleWindowOf(std::uint32_t processId)
 {
     if (processId == 0 || processId != batchProcessId_) return std::nullopt;

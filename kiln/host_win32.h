@@ -37,6 +37,7 @@ public:
 
     BatchStart startBatch(const std::string& batchPath) override;
     std::optional<TopWindow> consoleWindowOf(std::uint32_t processId) override;
+    bool batchHasEnded(std::uint32_t processId) override;
 
 private:
     void* timerWindow_ = nullptr;

@@ -109,6 +109,53 @@ TEST_F(ConsoleWatch, WindowGoneBeforeTheShortestTimeIsNotClosed)
     EXPECT_TRUE(host.closeRequests.empty());
 }
 
+// A batch that ends without a titled console (it ended before Tallow ran, or
+// its console was closed) leaves nothing to close: the watch ends at the
+// pass that sees it has ended, not after its longest time.
+TEST_F(ConsoleWatch, ABatchThatHasEndedEndsTheWatch)
+{
+    struct Case {
+        const char* what;
+        std::int32_t endsAfterMs;  // -1: ended before the watch began
+    };
+    for (Case c : {Case{"ended before the watch", -1}, Case{"ends during the watch", 1500}}) {
+        SCOPED_TRACE(c.what);
+        host = FakeHost();
+        SetUp();
+        passEnds.clear();
+        host.windows = {{0x50, "C:\\WINDOWS\\system32\\cmd.exe"}};
+        host.consoleWindows[batchProcess] = 0x50;
+        if (c.endsAfterMs < 0) host.endedProcesses.insert(batchProcess);
+        duringWatch = [&](FakeHost& h, std::int32_t elapsed) {
+            if (c.endsAfterMs >= 0 && elapsed >= c.endsAfterMs) {
+                h.windows.clear();
+                h.endedProcesses.insert(batchProcess);
+            }
+        };
+        watch();
+        if (c.endsAfterMs < 0) {
+            EXPECT_TRUE(passEnds.empty()) << "no pass after the first look";
+        } else {
+            ASSERT_FALSE(passEnds.empty());
+            EXPECT_GE(passEnds.back(), c.endsAfterMs);
+            EXPECT_LT(passEnds.back(), c.endsAfterMs + 200);
+        }
+        EXPECT_TRUE(host.closeRequests.empty());
+    }
+}
+
+// A titled console is closed as before even when its process is reported
+// ended at the same moment: the close request goes to the window found.
+TEST_F(ConsoleWatch, ATitledConsoleIsClosedWhateverTheProcessSays)
+{
+    host.windows = {{0x40, "Kiln"}};
+    host.consoleWindows[batchProcess] = 0x40;
+    host.endedProcesses.insert(batchProcess);
+    watch();
+    expectEndedFirstPassBeyond(200);
+    EXPECT_EQ(host.closeRequests, std::vector<std::uintptr_t>{0x40});
+}
+
 // An editor on Kiln.txt, a folder window of Kiln's folder and the console of
 // an earlier build all have titles that begin with "Kiln", and stand above
 // the build console: only the build console is closed, once it is titled.

@@ -267,6 +267,11 @@ BatchStart FakeHost::startBatch(const std::string& batchPath)
     return start;
 }
 
+bool FakeHost::batchHasEnded(std::uint32_t processId)
+{
+    return processId != 0 && endedProcesses.count(processId) != 0;
+}
+
 std::optional<TopWindow> FakeHost::consoleWindowOf(std::uint32_t processId)
 {
     auto console = consoleWindows.find(processId);

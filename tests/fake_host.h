@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,7 @@ public:
     // windows and time
     std::vector<TopWindow> windows;  // the consoles' windows
     std::map<std::uint32_t, std::uintptr_t> consoleWindows;  // process id -> its console among `windows`
+    std::set<std::uint32_t> endedProcesses;                  // started processes that have ended
     std::vector<std::uintptr_t> closeRequests;
     std::uint32_t clock = 1000;
     unsigned idleMessageMs = 10;                // how far an idle wait moves the clock
@@ -108,6 +110,7 @@ public:
     LocalTime localTime() override { return now; }
     BatchStart startBatch(const std::string& batchPath) override;
     std::optional<TopWindow> consoleWindowOf(std::uint32_t processId) override;
+    bool batchHasEnded(std::uint32_t processId) override;
 
 private:
     std::map<std::string, FakeFile> files_;  // key: the path in upper case

@@ -189,9 +189,11 @@ TEST(Win32Host, ConsoleWindowOfTheStartedBatchOnly)
     folder.write("Kiln_tmp.bat", "@echo off\r\ntitle Kiln probe\r\necho titled> \"%~dp0titled.txt\"\r\npause\r\n");
     Win32Host host;
     EXPECT_FALSE(host.consoleWindowOf(GetCurrentProcessId()).has_value()) << "a process Kiln did not start";
+    EXPECT_FALSE(host.batchHasEnded(GetCurrentProcessId())) << "a process Kiln did not start";
     BatchStart started = host.startBatch(folder / "Kiln_tmp.bat");
     ASSERT_NE(started.processId, 0u);
     ASSERT_TRUE(waitForFile(folder / "titled.txt", 20000));
+    EXPECT_FALSE(host.batchHasEnded(started.processId)) << "the batch waits at its pause";
 
     std::optional<TopWindow> console;
     DWORD start = GetTickCount();
@@ -218,6 +220,7 @@ TEST(Win32Host, ConsoleWindowOfTheStartedBatchOnly)
     }
     EXPECT_TRUE(waitForConsoles(0, 10000));
     EXPECT_FALSE(host.consoleWindowOf(started.processId).has_value());
+    EXPECT_TRUE(host.batchHasEnded(started.processId));
 }
 
 }  // namespace
