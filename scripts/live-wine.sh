@@ -49,7 +49,7 @@ live_display() {
   live=$(dirname "$prefix")
   {
     flock -w 60 9 || { say "could not lock $live/start.lock"; return 1; }
-    read -r number pid <"$live/display" 2>/dev/null || true
+    read -r number pid 2>/dev/null <"$live/display" || true
     if [ -z "$pid" ] || ! grep -qa Xvfb "/proc/$pid/cmdline" 2>/dev/null; then
       start_private_display 9>&- || return 1
       number=${DISPLAY#:}
@@ -87,7 +87,7 @@ end_marked() {
     grep -qxzF "KILN_RUN=$1" "$environ" 2>/dev/null || continue
     pid=${environ#/proc/}
     pid=${pid%/environ}
-    case $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) in
+    case $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") in
       *'\services.exe'*|*'\explorer.exe'*|*'\winedevice.exe'*|*'\plugplay.exe'*|*'\svchost.exe'*|*'\rpcss.exe'*) continue ;;
     esac
     kill -KILL "$pid" 2>/dev/null || true

@@ -128,7 +128,7 @@ summarize_run() {
     return 4
   fi
   local output_name="" output_path=""
-  { IFS= read -r output_name && IFS= read -r output_path; } <"$report" 2>/dev/null || true
+  { IFS= read -r output_name && IFS= read -r output_path; } 2>/dev/null <"$report" || true
   if [ -n "$output_path" ] && [ -n "$(find "$output_path" -maxdepth 0 -newer "$before/start" 2>/dev/null)" ]; then
     echo "built: $(shown_path "$output_path" "$folder")"
     return 0
