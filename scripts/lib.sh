@@ -109,6 +109,17 @@ wine_in() {
   WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" $KILN_FIXED_LAYOUT wine "$@"
 }
 
+# wine64_in PREFIX PROGRAM [ARGUMENT...]: as wine_in, for a 64-bit program.
+# With Wine's 32-bit part installed, "wine" is its 32-bit loader, which hands a
+# 64-bit program on through a start.exe of its own (a tenth of a second more
+# on every start); Wine's 64-bit loader starts it at once.
+wine64_in() {
+  local prefix=$1 loader=/usr/lib/wine/wine64
+  shift
+  [ -x "$loader" ] || loader=wine
+  WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" $KILN_FIXED_LAYOUT "$loader" "$@"
+}
+
 # wineserver_in PREFIX [OPTION...]: that prefix's Wine server (-k ends every
 # process of the prefix, -w waits for the server to end).
 wineserver_in() {

@@ -62,17 +62,19 @@ live_display() {
   export DISPLAY=":$number"
 }
 
-# warm_server PREFIX: the prefix's Wine server, started when none runs, kept
-# KILN_WARM_SECONDS after its last program has ended. Wine's own programs that
-# live with the server (services, devices) are started with it by a program of
-# no run, so that none of them holds a run's files or carries its mark.
+# warm_server PREFIX RELAY: the prefix's Wine server, started when none runs,
+# kept KILN_WARM_SECONDS after its last program has ended. Wine's own programs
+# that live with the server (services, devices, the desktop's explorer) are
+# started with it by a program of no run (the relay RELAY with --warm-up), so
+# that none of them holds a run's files or carries its mark, and no run waits
+# for the desktop (a third of a second) or ends it.
 warm_server() {
-  local prefix=$1 live
+  local prefix=$1 relay=$2 live
   live=$(dirname "$prefix")
   {
     flock -w 120 9 || { say "could not lock $live/server.lock"; return 1; }
     if wineserver_in "$prefix" -p"$KILN_WARM_SECONDS" >/dev/null 2>&1 9>&-; then
-      wine_in "$prefix" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+      wine64_in "$prefix" "$relay" --warm-up </dev/null >/dev/null 2>&1 9>&- || true
     fi
   } 9>"$live/server.lock" 5>&- 6>&- 7>&- 8>&-
 }

@@ -8,8 +8,10 @@
 //   parent is the program): every line it shows is printed as it comes, and a
 //   prompt of the batch (pause, set /p) is answered, from standard input with
 //   --ask, otherwise at once with Enter.
-// Standard input and output must be pipes or files, not a console: to read the
-// build console the relay leaves its own console and attaches to that one.
+// Standard input and output must be pipes or files, not a console. The build
+// console is read by a process of the relay's own (the relay started with
+// --read-console), which attaches to it: Wine ends what is attached to a
+// console when its window is closed, and the relay lives on.
 // With --on-screen the boxes and the prompts of the build console are left to
 // the user at the desktop; the console's lines are still printed.
 // With --end-started the relay ends, before it exits, whatever the program
@@ -22,6 +24,8 @@
 // way to stop the run: Ctrl+C in the terminal); then it ends the program and
 // every process below it, and exits with 130. A Ctrl+C or Ctrl+Break that
 // reaches the relay itself is left to that watch.
+// relay --warm-up only brings up Wine's desktop and exits (scripts/kiln runs
+// it as the first program of a Wine server).
 // Exits with the program's exit code.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -29,9 +33,11 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -54,9 +60,22 @@ void print(const std::string& text)
     std::cout << text << std::flush;
 }
 
+// One line of standard input, read a byte at a time: the relay and its
+// console reader share that input, and neither may take lines ahead that are
+// meant for the other (a box's answer, then the batch's prompts).
 bool readLine(std::string& line)
 {
-    return static_cast<bool>(std::getline(std::cin, line));
+    line.clear();
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    char c = 0;
+    DWORD got = 0;
+    bool any = false;
+    while (ReadFile(input, &c, 1, &got, nullptr) && got == 1) {
+        any = true;
+        if (c == '\n') return true;
+        line += c;
+    }
+    return any;
 }
 
 std::string quoted(const char* argument)
@@ -240,6 +259,8 @@ const DWORD pollMs = 40;
 const DWORD promptSteadyMs = 500;  // a last line without line end that stays so long is a prompt
 const DWORD probeEveryMs = 2000;   // how often a still screen with an empty last row is tried with Enter
 const DWORD probeTakenMs = 300;    // how long a reader of the console has to take the Enter
+const SHORT firstRows = 1000;      // rows of the build console's buffer at first: more than a poll's output
+const SHORT mostRows = 32000;      // and at most, doubled whenever the cursor passes the half
 
 // The text of one row without its trailing blanks. `full` tells whether the
 // row's cell `wrapAt` - 1 is taken, the last one of a row as wide as the
@@ -295,6 +316,15 @@ BOOL WINAPI stayOnConsoleEvents(DWORD)
     return TRUE;  // the build console's close button or Ctrl+C is for the batch, not for the relay
 }
 
+// The build console is read by a process of its own: this program, started
+// with --read-console. Wine ends every process that is attached to a console
+// when the console's window is closed (by Kiln with OPT_WAIT 0, or by the user,
+// maybe while the batch still runs), and the relay must live on to tell what
+// came of the run.
+const DWORD couldNotAttach = 3;  // the reader's exit code when the console was gone first
+
+// Watches for the batch consoles of the program and has each read by a
+// reader; holds every process below the program meanwhile.
 class ConsoleRelay {
 public:
     ConsoleRelay(bool ask, bool onScreen) : ask_(ask), onScreen_(onScreen) {}
@@ -320,7 +350,10 @@ public:
             }
             if (command.get()) {
                 seen_.insert(commandId);
-                relayConsole(command.get(), commandId, programId);
+                print("--- build console ---\n");
+                bool read = readConsole(commandId, programId);
+                print(read ? "--- the build console has ended ---\n"
+                           : "--- the build console ended before it could be read ---\n");
                 continue;
             }
             if (lastLook) break;
@@ -331,17 +364,96 @@ public:
     void endStarted() { started_.endThoseStillRunning(); }
 
     // Ends the program and whatever it started, including what it started
-    // just now.
+    // just now, and the console's reader.
     void endAll(DWORD programId, HANDLE program)
     {
         started_.look(programId, programCreated(program));
         TerminateProcess(program, 130);
         started_.endThoseStillRunning();
+        std::lock_guard<std::mutex> hold(readerLock_);
+        if (reader_) TerminateProcess(reader_, 130);
     }
 
 private:
     static ULONGLONG programCreated(HANDLE program) { return program ? creationTime(program) : 0; }
 
+    // Starts the reader of the console of the batch's cmd, with the relay's
+    // own standard handles, and waits for it; tells whether it read the
+    // console (to its end, or until the console was closed under it).
+    bool readConsole(DWORD commandId, DWORD programId)
+    {
+        char self[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        std::string line = quoted(self) + " --read-console " + std::to_string(commandId);
+        if (ask_) line += " --ask";
+        if (onScreen_) line += " --on-screen";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        Handle in(inheritable(STD_INPUT_HANDLE)), out(inheritable(STD_OUTPUT_HANDLE)), err(inheritable(STD_ERROR_HANDLE));
+        startup.hStdInput = in.get();
+        startup.hStdOutput = out.get();
+        startup.hStdError = err.get();
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                            &process))
+            return false;
+        CloseHandle(process.hThread);
+        {
+            std::lock_guard<std::mutex> hold(readerLock_);
+            reader_ = process.hProcess;
+        }
+        while (WaitForSingleObject(process.hProcess, pollMs) == WAIT_TIMEOUT) started_.look(programId, programCreated_);
+        started_.look(programId, programCreated_);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        {
+            std::lock_guard<std::mutex> hold(readerLock_);
+            reader_ = nullptr;
+        }
+        CloseHandle(process.hProcess);
+        return code != couldNotAttach;
+    }
+
+    static HANDLE inheritable(DWORD which)
+    {
+        HANDLE copy = nullptr;
+        HANDLE own = GetStdHandle(which);
+        if (!own || own == INVALID_HANDLE_VALUE ||
+            !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+            return nullptr;
+        return copy;
+    }
+
+    bool ask_;
+    bool onScreen_;
+    ULONGLONG programCreated_ = 0;
+    std::set<DWORD> seen_;
+    StartedProcesses started_;
+    std::mutex readerLock_;
+    HANDLE reader_ = nullptr;
+};
+
+// Reads the build console of one cmd: prints its lines as they come and
+// answers its prompts. Runs in the reader process.
+class ConsoleReader {
+public:
+    ConsoleReader(bool ask, bool onScreen) : ask_(ask), onScreen_(onScreen) {}
+
+    // Exits with couldNotAttach when the console was gone before it could be read.
+    DWORD read(DWORD commandId)
+    {
+        Handle command(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, commandId));
+        if (!command.get()) return couldNotAttach;
+        Handle output, input;
+        if (!attach(command.get(), commandId, output, input)) return couldNotAttach;
+        SetConsoleCtrlHandler(stayOnConsoleEvents, TRUE);
+        relay(command.get(), commandId, output.get(), input.get());
+        FreeConsole();
+        return 0;
+    }
+
+private:
     // Attaches to the console of the batch's cmd and opens its screen buffer
     // and input. A console that has just been made may refuse at first.
     bool attach(HANDLE command, DWORD commandId, Handle& output, Handle& input)
@@ -366,23 +478,19 @@ private:
         return false;
     }
 
-    void relayConsole(HANDLE command, DWORD commandId, DWORD programId)
+    void relay(HANDLE command, DWORD commandId, HANDLE output, HANDLE input)
     {
-        print("--- build console ---\n");
-        Handle output, input;
-        if (!attach(command, commandId, output, input)) {
-            print("--- the build console ended before it could be read ---\n");
-            return;
-        }
-        SetConsoleCtrlHandler(stayOnConsoleEvents, TRUE);
         CONSOLE_SCREEN_BUFFER_INFO info = {};
-        GetConsoleScreenBufferInfo(output.get(), &info);
-        // room for a whole build, so that no line scrolls away before it is read
-        COORD size = {static_cast<SHORT>(info.dwSize.X < 200 ? 200 : info.dwSize.X), 9000};
+        GetConsoleScreenBufferInfo(output, &info);
+        // Room ahead of the cursor, so that no line scrolls away before it is
+        // read: the buffer grows with the build's output (Wine's console
+        // takes the longer to go on after a resize the larger the buffer is,
+        // over half a second for 9000 rows).
+        COORD size = {std::max<SHORT>(info.dwSize.X, 200), std::max<SHORT>(info.dwSize.Y, firstRows)};
         // the rows written so far keep the width they were written in
         const SHORT firstWidth = info.dwSize.X;
         const SHORT rowsOfFirstWidth = static_cast<SHORT>(info.dwCursorPosition.Y + 1);
-        if (info.dwSize.Y < size.Y) SetConsoleScreenBufferSize(output.get(), size);
+        if (size.X != info.dwSize.X || size.Y != info.dwSize.Y) SetConsoleScreenBufferSize(output, size);
 
         SHORT done = 0;        // rows printed so far
         SHORT answered = -1;   // the row of the prompt last answered, printed with its answer
@@ -395,9 +503,12 @@ private:
         bool ended = false;
         while (!ended) {
             ended = WaitForSingleObject(command, pollMs) == WAIT_OBJECT_0;
-            started_.look(programId, programCreated_);
-            if (!GetConsoleScreenBufferInfo(output.get(), &info)) break;
+            if (!GetConsoleScreenBufferInfo(output, &info)) break;
             SHORT cursor = info.dwCursorPosition.Y;
+            if (cursor >= info.dwSize.Y / 2 && info.dwSize.Y < mostRows) {
+                COORD more = {info.dwSize.X, static_cast<SHORT>(std::min(info.dwSize.Y * 2, static_cast<int>(mostRows)))};
+                SetConsoleScreenBufferSize(output, more);
+            }
             if (cursor < done) done = 0, answered = -1;  // the screen was cleared
             // Wine's pause ends no line after its key: what comes next goes on
             // the prompt's row, after the prompt (a blank between them).
@@ -412,13 +523,13 @@ private:
             for (; done < cursor; ++done) {
                 bool full = false;
                 SHORT wrapAt = done < rowsOfFirstWidth ? firstWidth : info.dwSize.X;
-                std::string line = afterPrompt(done, rowText(output.get(), done, info.dwSize.X, wrapAt, &full));
+                std::string line = afterPrompt(done, rowText(output, done, info.dwSize.X, wrapAt, &full));
                 if (done == answered && line.empty()) continue;
                 text += line;
                 if (!full) text += "\n";  // a full row is a long line that wraps
             }
             if (!text.empty()) print(text);
-            std::string row = afterPrompt(cursor, rowText(output.get(), cursor, info.dwSize.X));
+            std::string row = afterPrompt(cursor, rowText(output, cursor, info.dwSize.X));
             if (ended) {
                 if (!row.empty()) print(row + "\n");
                 break;
@@ -433,7 +544,7 @@ private:
                 if (onScreen_)
                     print(row + " (answer it in the build console's window)\n");
                 else
-                    answerPrompt(input.get(), row);
+                    answerPrompt(input, row);
                 prompt = answered == cursor ? prompt + " " + row : row;
                 answered = cursor;
                 openCursor = -1;  // the wait for the next prompt starts now
@@ -442,7 +553,7 @@ private:
                 // output came after the prompt on its row and ended that row.
                 probed = true;
                 probedAt = GetTickCount();
-                if (enterTaken(input.get())) {
+                if (enterTaken(input)) {
                     print("(answered with Enter)\n");
                     prompt.clear();
                     answered = cursor;
@@ -450,8 +561,6 @@ private:
                 }
             }
         }
-        FreeConsole();
-        print("--- the build console has ended ---\n");
     }
 
     // Types Enter and tells whether a reader took it; an Enter that nobody
@@ -487,9 +596,6 @@ private:
 
     bool ask_;
     bool onScreen_;
-    ULONGLONG programCreated_ = 0;
-    std::set<DWORD> seen_;
-    StartedProcesses started_;
 };
 
 // Starts the program and waits for it, leaving its boxes to the desktop.
@@ -561,10 +667,27 @@ void reportBatchOutput(const std::wstring& batchPath, const std::wstring& report
 
 }  // namespace
 
+// relay --read-console CMD_ID [--ask] [--on-screen]: the reader of one build
+// console, started by the relay itself.
+int readConsoleMain(int argc, char** argv)
+{
+    bool ask = false, onScreen = false;
+    for (int i = 3; i < argc; ++i) {
+        ask = ask || std::string(argv[i]) == "--ask";
+        onScreen = onScreen || std::string(argv[i]) == "--on-screen";
+    }
+    ConsoleReader reader(ask, onScreen);
+    return static_cast<int>(reader.read(std::strtoul(argv[2], nullptr, 10)));
+}
+
 int main(int argc, char** argv)
 {
     // bytes as they are: the build console's lines are already UTF-8 with LF
     _setmode(_fileno(stdout), _O_BINARY);
+    if (argc >= 3 && std::string(argv[1]) == "--read-console") return readConsoleMain(argc, argv);
+    // relay --warm-up: brings up Wine's desktop (and with it the services of a
+    // server just started) and exits.
+    if (argc == 2 && std::string(argv[1]) == "--warm-up") return GetDesktopWindow() ? 0 : 1;
     bool ask = false, endAfter = false, boxesOnScreen = false;
     // the file names in full, which the ANSI arguments may not hold
     int wideCount = 0;
