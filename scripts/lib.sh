@@ -20,8 +20,15 @@ setarch "$(uname -m)" -R true >/dev/null 2>&1 && KILN_FIXED_LAYOUT="setarch $(un
 say() { printf '%s\n' "$*" >&2; }
 
 # The packages of the list that are not installed, one query for all of them.
+# A list found installed is noted in build/.packages-installed, which holds
+# while dpkg's database has not changed since: every run asks for the same.
 missing_packages() {
-  local installed p missing=""
+  local installed p missing="" wanted="$*" seen="$KILN_ROOT/build/.packages-installed" line
+  if [ "$seen" -nt /var/lib/dpkg/status ]; then
+    while IFS= read -r line; do
+      [ "$line" = "$wanted" ] && { echo; return 0; }
+    done <"$seen"
+  fi
   # a package of the machine's own architecture (or of all) answers to its
   # bare name too
   installed=" $(dpkg-query -W -f='${Package} ${Architecture} ${db:Status-Abbrev}\n' "$@" 2>/dev/null |
@@ -32,6 +39,10 @@ missing_packages() {
   for p in "$@"; do
     case $installed in *" $p "*) ;; *) missing="$missing $p" ;; esac
   done
+  if [ -z "$missing" ] && [ -d "$KILN_ROOT/build" ]; then
+    [ "$seen" -nt /var/lib/dpkg/status ] || : >"$seen"
+    printf '%s\n' "$wanted" >>"$seen"
+  fi
   printf '%s\n' "$missing"
 }
 

@@ -5,7 +5,9 @@
 # display that lives as long as that server. Each run ends what it started
 # itself (the relay holds its processes), never the server. Sourced.
 
-# How long a prefix's Wine server stays up after its last program has ended.
+# How long a prefix's Wine server and desktop stay up after the last program
+# of a run has ended (the desktop's keeper waits so long, the server a few
+# seconds more).
 KILN_WARM_SECONDS=${KILN_WARM_SECONDS:-60}
 
 # live_prefix HOME KEY BASE: prints the path of the shared prefix of the
@@ -63,20 +65,41 @@ live_display() {
 }
 
 # warm_server PREFIX RELAY: the prefix's Wine server, started when none runs,
-# kept KILN_WARM_SECONDS after its last program has ended. Wine's own programs
-# that live with the server (services, devices, the desktop's explorer) are
-# started with it by a program of no run (the relay RELAY with --warm-up), so
-# that none of them holds a run's files or carries its mark, and no run waits
-# for the desktop (a third of a second) or ends it.
+# and the keeper of its desktop (the relay RELAY with --keep-warm), started
+# when none lives, which keeps the desktop up until no run has had a program
+# for KILN_WARM_SECONDS; the server ends a few seconds after the keeper. Wine's
+# own programs that live with the server (services, devices, the desktop's
+# explorer) are started by the keeper, a program of no run, so that none of
+# them holds a run's files or carries its mark, and no run waits for the
+# desktop or ends it. The keeper holds keeper.lock while it lives and makes
+# desktop-up once the desktop is there; desktop_up waits for that.
 warm_server() {
   local prefix=$1 relay=$2 live
   live=$(dirname "$prefix")
   {
     flock -w 120 9 || { say "could not lock $live/server.lock"; return 1; }
-    if wineserver_in "$prefix" -p"$KILN_WARM_SECONDS" >/dev/null 2>&1 9>&-; then
-      wine64_in "$prefix" "$relay" --warm-up </dev/null >/dev/null 2>&1 9>&- || true
+    wineserver_in "$prefix" -p5 >/dev/null 2>&1 4>&- 9>&- || true
+    # the lock is taken here and handed to the keeper's shell, which holds it
+    # until the keeper has ended
+    if flock -n 4; then
+      rm -f "$live/desktop-up"
+      (cd / && setsid bash -c 'source "$1/scripts/lib.sh"; shift; wine64_in "$@" 4>&-' - "$KILN_ROOT" \
+        "$prefix" "$relay" --keep-warm "$KILN_WARM_SECONDS" "$(windows_path "$prefix" "$live/desktop-up")" \
+        </dev/null >/dev/null 2>&1 9>&- &)
     fi
-  } 9>"$live/server.lock" 5>&- 6>&- 7>&- 8>&-
+  } 9>"$live/server.lock" 4>>"$live/keeper.lock" 5>&- 6>&- 7>&- 8>&-
+}
+
+# desktop_up PREFIX: waits (at most 12 s) until the keeper of the prefix's
+# desktop has brought it up, or has ended without.
+desktop_up() {
+  local live tries
+  live=$(dirname "$1")
+  for tries in $(seq 1 600); do
+    [ -e "$live/desktop-up" ] && return 0
+    flock -n "$live/keeper.lock" true 2>/dev/null && return 0
+    sleep 0.02
+  done
 }
 
 # end_marked TAG: ends every process that carries KILN_RUN=TAG in its

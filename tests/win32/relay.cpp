@@ -24,8 +24,8 @@
 // way to stop the run: Ctrl+C in the terminal); then it ends the program and
 // every process below it, and exits with 130. A Ctrl+C or Ctrl+Break that
 // reaches the relay itself is left to that watch.
-// relay --warm-up only brings up Wine's desktop and exits (scripts/kiln runs
-// it as the first program of a Wine server).
+// relay --keep-warm SECONDS READY_FILE keeps Wine's desktop up for the runs to
+// come (below); scripts/kiln starts it beside a Wine server.
 // Exits with the program's exit code.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -665,8 +665,6 @@ void reportBatchOutput(const std::wstring& batchPath, const std::wstring& report
     out << output.name << "\n" << linuxPath(wide(output.path, CP_UTF8)) << "\n";
 }
 
-}  // namespace
-
 // relay --read-console CMD_ID [--ask] [--on-screen]: the reader of one build
 // console, started by the relay itself.
 int readConsoleMain(int argc, char** argv)
@@ -680,18 +678,51 @@ int readConsoleMain(int argc, char** argv)
     return static_cast<int>(reader.read(std::strtoul(argv[2], nullptr, 10)));
 }
 
+// ---- the warm desktop ----
+
+// Wine's own programs, which live as long as its server.
+bool wineOwn(const std::string& name)
+{
+    static const char* const own[] = {"services.exe", "winedevice.exe", "plugplay.exe", "svchost.exe",
+                                      "rpcss.exe",    "explorer.exe",   "wineboot.exe"};
+    for (const char* one : own)
+        if (name == one) return true;
+    return false;
+}
+
+// Brings up Wine's desktop (and the services of a server just started), makes
+// the file `ready`, and keeps the desktop until no program but Wine's own has
+// run for `seconds`. Wine closes a desktop a second after the last program on
+// it has ended, and the next program then waits about a third of a second
+// for a new one.
+int keepWarm(unsigned long seconds, const std::wstring& ready)
+{
+    if (!GetDesktopWindow()) return 1;
+    if (!ready.empty()) CloseHandle(CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD quietSince = GetTickCount();
+    while (GetTickCount() - quietSince < seconds * 1000) {
+        Sleep(1000);
+        for (const ProcessEntry& p : processes())
+            if (p.id != GetCurrentProcessId() && !wineOwn(p.name)) quietSince = GetTickCount();
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     // bytes as they are: the build console's lines are already UTF-8 with LF
     _setmode(_fileno(stdout), _O_BINARY);
-    if (argc >= 3 && std::string(argv[1]) == "--read-console") return readConsoleMain(argc, argv);
-    // relay --warm-up: brings up Wine's desktop (and with it the services of a
-    // server just started) and exits.
-    if (argc == 2 && std::string(argv[1]) == "--warm-up") return GetDesktopWindow() ? 0 : 1;
-    bool ask = false, endAfter = false, boxesOnScreen = false;
     // the file names in full, which the ANSI arguments may not hold
     int wideCount = 0;
     LPWSTR* wideArguments = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+    if (argc >= 3 && std::string(argv[1]) == "--read-console") return readConsoleMain(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--keep-warm") {
+        std::wstring ready = wideArguments && wideCount == argc ? wideArguments[3] : std::wstring();
+        return keepWarm(std::strtoul(argv[2], nullptr, 10), ready);
+    }
+    bool ask = false, endAfter = false, boxesOnScreen = false;
     std::wstring batchPath, reportPath, stopFile;
     int first = 1;
     for (; first < argc; ++first) {
