@@ -74,7 +74,7 @@ live_display() {
 # desktop or ends it. The keeper holds keeper.lock while it lives and makes
 # desktop-up once the desktop is there; desktop_up waits for that.
 warm_server() {
-  local prefix=$1 relay=$2 live
+  local prefix=$1 relay=$2 live ready
   live=$(dirname "$prefix")
   {
     flock -w 120 9 || { say "could not lock $live/server.lock"; return 1; }
@@ -83,9 +83,9 @@ warm_server() {
     # until the keeper has ended
     if flock -n 4; then
       rm -f "$live/desktop-up"
-      (cd / && setsid bash -c 'source "$1/scripts/lib.sh"; shift; wine64_in "$@" 4>&-' - "$KILN_ROOT" \
-        "$prefix" "$relay" --keep-warm "$KILN_WARM_SECONDS" "$(windows_path "$prefix" "$live/desktop-up")" \
-        </dev/null >/dev/null 2>&1 9>&- &)
+      ready=$(windows_path "$prefix" "$live/desktop-up")
+      (cd / && exec setsid bash -c 'source "$1/scripts/lib.sh"; shift; wine64_in "$@" 4>&-' - "$KILN_ROOT" \
+        "$prefix" "$relay" --keep-warm "$KILN_WARM_SECONDS" "$ready") </dev/null >/dev/null 2>&1 9>&- &
     fi
   } 9>"$live/server.lock" 4>>"$live/keeper.lock" 5>&- 6>&- 7>&- 8>&-
 }
