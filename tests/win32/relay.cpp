@@ -336,7 +336,7 @@ public:
         Handle program(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, programId));
         programCreated_ = programCreated(program.get());
         for (;;) {
-            bool lastLook = programEnded.load();
+            bool lastLook = programEnded.load() || WaitForSingleObject(program.get(), 0) == WAIT_OBJECT_0;
             started_.look(programId, programCreated_);
             Handle command;
             DWORD commandId = 0;
@@ -357,7 +357,7 @@ public:
                 continue;
             }
             if (lastLook) break;
-            Sleep(pollMs);
+            if (WaitForSingleObject(program.get(), pollMs) == WAIT_FAILED) Sleep(pollMs);
         }
     }
 
