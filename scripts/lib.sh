@@ -115,9 +115,7 @@ wine32_installed() {
 # that prefix, without Wine's debug lines (unless WINEDEBUG says otherwise) and
 # without the .NET and HTML engines' installers.
 wine_in() {
-  local prefix=$1
-  shift
-  WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" $KILN_FIXED_LAYOUT wine "$@"
+  wine_with wine "$@"
 }
 
 # wine64_in PREFIX PROGRAM [ARGUMENT...]: as wine_in, for a 64-bit program.
@@ -125,9 +123,15 @@ wine_in() {
 # 64-bit program on through a start.exe of its own (a tenth of a second more
 # on every start); Wine's 64-bit loader starts it at once.
 wine64_in() {
-  local prefix=$1 loader=/usr/lib/wine/wine64
-  shift
+  local loader=/usr/lib/wine/wine64
   [ -x "$loader" ] || loader=wine
+  wine_with "$loader" "$@"
+}
+
+# wine_with LOADER PREFIX PROGRAM [ARGUMENT...]: wine_in with that loader.
+wine_with() {
+  local loader=$1 prefix=$2
+  shift 2
   WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=" $KILN_FIXED_LAYOUT "$loader" "$@"
 }
 
