@@ -256,6 +256,10 @@ private:
 // ---- the build console ----
 
 const DWORD pollMs = 40;
+// The build console is read often: Kiln closes a titled console at its next
+// pass (50 ms), and the batch's last lines, echoed just before Tallow titles
+// it, are lost when the close comes before they are read.
+const DWORD readPollMs = 10;
 const DWORD promptSteadyMs = 500;  // a last line without line end that stays so long is a prompt
 const DWORD probeEveryMs = 2000;   // how often a still screen with an empty last row is tried with Enter
 const DWORD probeTakenMs = 300;    // how long a reader of the console has to take the Enter
@@ -500,9 +504,13 @@ private:
         DWORD openSince = GetTickCount();
         DWORD probedAt = 0;
         bool probed = false;
+        // an Enter typed by the probe below, not yet taken by a reader nor taken back
+        bool probing = false;
+        DWORD typedAt = 0, eventsBefore = 0;
+        SHORT probedRow = -1;
         bool ended = false;
         while (!ended) {
-            ended = WaitForSingleObject(command, pollMs) == WAIT_OBJECT_0;
+            ended = WaitForSingleObject(command, readPollMs) == WAIT_OBJECT_0;
             if (!GetConsoleScreenBufferInfo(output, &info)) break;
             SHORT cursor = info.dwCursorPosition.Y;
             if (cursor >= info.dwSize.Y / 2 && info.dwSize.Y < mostRows) {
@@ -510,6 +518,22 @@ private:
                 SetConsoleScreenBufferSize(output, more);
             }
             if (cursor < done) done = 0, answered = -1;  // the screen was cleared
+            // The probe's Enter (below) is taken when the input holds fewer
+            // events than it did with the Enter, and told before the lines
+            // that came after it; one that nobody takes in time is taken back,
+            // so that no later prompt finds it waiting. The console is read on
+            // meanwhile: its last lines, and its close, may come at any time.
+            DWORD events = 0;
+            if (probing && GetNumberOfConsoleInputEvents(input, &events) && events < eventsBefore + 2) {
+                probing = false;
+                print("(answered with Enter)\n");
+                prompt.clear();
+                answered = probedRow;
+                openCursor = -1;
+            } else if (probing && GetTickCount() - typedAt >= probeTakenMs) {
+                probing = false;
+                FlushConsoleInputBuffer(input);
+            }
             // Wine's pause ends no line after its key: what comes next goes on
             // the prompt's row, after the prompt (a blank between them).
             auto afterPrompt = [&](SHORT at, std::string text) {
@@ -548,35 +572,19 @@ private:
                 prompt = answered == cursor ? prompt + " " + row : row;
                 answered = cursor;
                 openCursor = -1;  // the wait for the next prompt starts now
-            } else if (!onScreen_ && (!probed || GetTickCount() - probedAt >= probeEveryMs)) {
+            } else if (!onScreen_ && !probing && (!probed || GetTickCount() - probedAt >= probeEveryMs)) {
                 // The last row is empty, yet the batch may wait: a tool's
                 // output came after the prompt on its row and ended that row.
                 probed = true;
                 probedAt = GetTickCount();
-                if (enterTaken(input)) {
-                    print("(answered with Enter)\n");
-                    prompt.clear();
-                    answered = cursor;
-                    openCursor = -1;
+                if (GetNumberOfConsoleInputEvents(input, &eventsBefore)) {
+                    typeKey(input, VK_RETURN, L'\r');
+                    probing = true;
+                    typedAt = GetTickCount();
+                    probedRow = cursor;
                 }
             }
         }
-    }
-
-    // Types Enter and tells whether a reader took it; an Enter that nobody
-    // takes is taken back, so that no later prompt finds it waiting.
-    static bool enterTaken(HANDLE input)
-    {
-        DWORD before = 0, now = 0;
-        if (!GetNumberOfConsoleInputEvents(input, &before)) return false;
-        typeKey(input, VK_RETURN, L'\r');
-        DWORD start = GetTickCount();
-        do {
-            Sleep(pollMs);
-            if (GetNumberOfConsoleInputEvents(input, &now) && now < before + 2) return true;
-        } while (GetTickCount() - start < probeTakenMs);
-        FlushConsoleInputBuffer(input);
-        return false;
     }
 
     void answerPrompt(HANDLE input, const std::string& prompt)
